@@ -275,7 +275,7 @@ TEST(QuillScan, LeavesNoDescriptorOpen)
 {
     qmtest::TempDir dir;
     for (int f = 0; f < 20; ++f) {
-        const fs::path folder = dir.path() / ("f" + std::to_string(f)) / "inner";
+        const fs::path folder = dir.path() / std::string("f").append(std::to_string(f)) / "inner";
         fs::create_directories(folder);
         ASSERT_TRUE(qmpack::WriteFile((folder / "a.qm").string(),
                                       Carrier({qmpack::StoredEntry("A.TXT", Text(10, 'a'))})));

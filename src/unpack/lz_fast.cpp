@@ -125,20 +125,18 @@ inline __attribute__((always_inline)) void DecodeLzRounds(std::uint8_t *window, 
             bits.Refill();
             distance = EntryValue(d) + bits.Field(EntryBits(d), EntryExtra(d));
             bits.Skip(EntryBits(d));
-            length += (distance >= kBonusDistance2 ? 1u : 0u) + (distance >= kBonusDistance3 ? 1u : 0u);
+            length += LengthBonus(distance);
         } else if (EntryKind(e) == kKindOldWithLength) {
             SkipWithoutExtra(bits, e);
             distance = history.oldDistances[(history.matchCount - OldEntryBack(value)) & 3];
-            length = OldEntryLength(value) + (distance >= kBonusDistance1 ? 1u : 0u) +
-                     (distance >= kBonusDistance2 ? 1u : 0u) + (distance >= kBonusDistance3 ? 1u : 0u);
+            length = OldEntryLength(value) + OldDistanceLengthBonus(distance);
         } else if (EntryKind(e) == kKindSpecial && value - kSymOldDistance < 4) {
             bits.Skip(total);
             distance = history.oldDistances[(history.matchCount - (value - kSymOldDistance + 1)) & 3];
             const std::uint32_t r = LookupEntry64(repeatTable, bits.buf);
             length = EntryValue(r) + bits.Field(EntryBits(r), EntryExtra(r));
             bits.Skip(EntryBits(r));
-            length += (distance >= kBonusDistance1 ? 1u : 0u) + (distance >= kBonusDistance2 ? 1u : 0u) +
-                      (distance >= kBonusDistance3 ? 1u : 0u);
+            length += OldDistanceLengthBonus(distance);
         } else if (value < static_cast<std::uint32_t>(kSymRepeatLast)) {  // kKindSpecial: a short distance
             distance = value + bits.Field(total, EntryExtra(e));
             bits.Skip(total);

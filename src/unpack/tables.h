@@ -72,18 +72,33 @@ constexpr std::uint32_t kBonusDistance1 = 0x101;  // old-distance symbols only
 constexpr std::uint32_t kBonusDistance2 = 0x2000;
 constexpr std::uint32_t kBonusDistance3 = 0x40000;
 
+constexpr std::uint32_t kWindowSize = 0x100000;  // 1 MiB
+constexpr std::uint32_t kWindowMask = kWindowSize - 1;
+
+// 1 when distance >= bound, else 0, for distances up to the window's size
+// and bounds from 1 to it, by an addition and a shift: a comparison may be
+// compiled into a branch, which such bonuses would mispredict about as
+// often as not.
+constexpr std::uint32_t AtLeast(std::uint32_t distance, std::uint32_t bound)
+{
+    static_assert(kWindowSize == 1u << 20);
+    return (distance + (kWindowSize - bound)) >> 20;
+}
+
 // What a match at distance adds to its coded length; an old distance adds
-// one more from kBonusDistance1 on.
+// one more from kBonusDistance1 on.  Distances go up to the window's size.
 constexpr std::uint32_t LengthBonus(std::uint32_t distance)
 {
-    return (distance >= kBonusDistance2 ? 1u : 0u) + (distance >= kBonusDistance3 ? 1u : 0u);
+    return AtLeast(distance, kBonusDistance2) + AtLeast(distance, kBonusDistance3);
 }
 constexpr std::uint32_t OldDistanceLengthBonus(std::uint32_t distance)
 {
-    return (distance >= kBonusDistance1 ? 1u : 0u) + LengthBonus(distance);
+    return AtLeast(distance, kBonusDistance1) + LengthBonus(distance);
 }
-
-constexpr std::uint32_t kWindowSize = 0x100000;  // 1 MiB
-constexpr std::uint32_t kWindowMask = kWindowSize - 1;
+static_assert(LengthBonus(kBonusDistance2 - 1) == 0 && LengthBonus(kBonusDistance2) == 1 &&
+              LengthBonus(kBonusDistance3 - 1) == 1 && LengthBonus(kBonusDistance3) == 2 &&
+              LengthBonus(kWindowSize) == 2 && OldDistanceLengthBonus(0) == 0 &&
+              OldDistanceLengthBonus(kBonusDistance1 - 1) == 0 && OldDistanceLengthBonus(kBonusDistance1) == 1 &&
+              OldDistanceLengthBonus(kWindowSize) == 3);
 
 }  // namespace qm

@@ -13,11 +13,13 @@ namespace sboxgen {
 
 namespace {
 
+// (Appended rather than `"a" + std::to_string(...)`: GCC 12 at -O3 warns
+// falsely about that sum, which fails a build with warnings as errors.)
 std::string Name(int signal)
 {
-    if (signal < kInputs)
-        return "a" + std::to_string(signal + 1);
-    return "t" + std::to_string(signal - kInputs);
+    std::string name = signal < kInputs ? "a" : "t";
+    name += std::to_string(signal < kInputs ? signal + 1 : signal - kInputs);
+    return name;
 }
 
 void PrintSignature(int box)

@@ -10,6 +10,7 @@
 // for.
 #include "extract/write_behind.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "crypto/crc32.h"
@@ -51,15 +52,32 @@ void WriteBehind::Run()
             return;  // stopping, and everything that may be written is
         Slot &slot = slots_[written % kSlots];
         const Slot piece = slot;
-        const std::uint32_t accepted =
-            piece.count > 0 && file_ ? static_cast<std::uint32_t>(platform::Write(file_, piece.data, piece.count)) : 0;
-        if (piece.foldCrc)
-            crc_ = Crc32Data(crc_, piece.data, static_cast<std::int32_t>(accepted));
-        slot.written = accepted;
+        slot.written = WritePiece(piece);
         slot.crc = crc_;
         written_.store(written + 1);
         takerSleeps_.Wake();
     }
+}
+
+// A piece goes out in parts of kWritePart bytes with the chore's waiting
+// steps between them: a write of a whole delivery (a mebibyte, half a
+// millisecond into a memory file system) left the decoder without packed
+// data where it decodes faster than that (data that hardly compresses).
+std::uint32_t WriteBehind::WritePiece(const Slot &piece)
+{
+    std::uint32_t accepted = 0;
+    while (file_ && accepted < piece.count) {
+        const std::uint32_t part = std::min(piece.count - accepted, kWritePart);
+        const auto got = static_cast<std::uint32_t>(platform::Write(file_, piece.data + accepted, part));
+        if (piece.foldCrc)
+            crc_ = Crc32Data(crc_, piece.data + accepted, static_cast<std::int32_t>(got));
+        accepted += got;
+        if (got < part)
+            break;
+        while (accepted < piece.count && chore_ && !stopping_.load() && chore_->Ready())
+            chore_->Step();
+    }
+    return accepted;
 }
 
 bool WriteBehind::NextIsOpen(std::uint32_t written) const

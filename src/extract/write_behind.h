@@ -22,8 +22,8 @@
 //
 // Besides the writes the thread may have a chore (WriterChore): the
 // read-ahead of the entry's packed data (read_ahead.h).  It runs a step at a
-// time whenever it has one to do, before the next write, and no more once
-// Stop has begun.
+// time whenever it has one to do, before the next write and between the
+// parts of a long one, and no more once Stop has begun.
 //
 // The two threads meet through atomic counters, not a lock: a waking of a
 // sleeping thread costs tens of microseconds on a virtual machine, and a
@@ -117,7 +117,11 @@ private:
 
     enum class Work { kWait, kWrite, kChore, kNone };
 
+    // The most bytes one write of the thread asks for (see WritePiece).
+    static constexpr std::uint32_t kWritePart = 256 * 1024;
+
     void Run();
+    std::uint32_t WritePiece(const Slot &piece);  // the bytes the file accepted
     bool NextIsOpen(std::uint32_t written) const;  // on the writer thread
     Work NextWork(std::uint32_t written) const;    // kNone: stopping, nothing open
     Result TakeWritten();

@@ -22,6 +22,7 @@ bool WriteBehind::Start(platform::File *file, std::uint32_t crc, WriterChore *ch
     file_ = file;
     chore_ = chore;
     crc_ = crc;
+    lastShort_ = false;
     submitted_.store(0);
     written_.store(0);
     openGate_.store(0);
@@ -52,7 +53,9 @@ void WriteBehind::Run()
             return;  // stopping, and everything that may be written is
         Slot &slot = slots_[written % kSlots];
         const Slot piece = slot;
-        slot.written = WritePiece(piece);
+        const bool skipped = piece.continues && lastShort_;
+        slot.written = skipped ? 0 : WritePiece(piece);
+        lastShort_ = skipped || slot.written < piece.count;
         slot.crc = crc_;
         written_.store(written + 1);
         takerSleeps_.Wake();
@@ -98,10 +101,11 @@ WriteBehind::Work WriteBehind::NextWork(std::uint32_t written) const
     return stopping ? Work::kNone : Work::kWait;
 }
 
-void WriteBehind::Submit(const std::uint8_t *data, std::uint32_t count, bool foldCrc, std::uint32_t gate)
+void WriteBehind::Submit(const std::uint8_t *data, std::uint32_t count, bool foldCrc, std::uint32_t gate,
+                         bool continues)
 {
     const std::uint32_t submitted = submitted_.load();
-    slots_[submitted % kSlots] = {data, count, foldCrc, gate, 0, 0};
+    slots_[submitted % kSlots] = {data, count, foldCrc, gate, continues, 0, 0};
     submitted_.store(submitted + 1);
     // A piece behind a closed gate waits for OpenGate, which wakes the writer.
     if (gate <= openGate_.load())

@@ -10,11 +10,13 @@
 // reports progress and sets statuses: the writer thread touches nothing but
 // the file, the pieces and its own queue.
 //
-// Every queued piece is written, whatever became of the pieces before it;
-// what a short write means is the extracting thread's to decide.  A piece
-// may wait behind a gate: it is written only once the extracting thread has
-// opened its gate (after it has seen to the pieces before), and never when
-// Stop comes first.
+// Every queued piece is written, whatever became of the pieces before it,
+// unless it continues the piece before (one write cut in parts): after a
+// short write the rest of that write is not attempted, as a single write
+// would have stopped there.  What a short write means is the extracting
+// thread's to decide.  A piece may wait behind a gate: it is written only
+// once the extracting thread has opened its gate (after it has seen to the
+// pieces before), and never when Stop comes first.
 //
 // The thread lives for one entry: Start makes it, Stop waits for the last
 // piece and joins it (the destructor too), so no thread outlasts the call
@@ -85,8 +87,11 @@ public:
     // Queues count bytes at data (fewer than kSlots pieces may be waiting).
     // With foldCrc the writer folds the bytes the file accepted into its CRC
     // register; without, the register stays as it is.  The piece is written
-    // once the gates up to `gate` are open (gate 0 is always open).
-    void Submit(const std::uint8_t *data, std::uint32_t count, bool foldCrc, std::uint32_t gate = 0);
+    // once the gates up to `gate` are open (gate 0 is always open).  With
+    // continues, the piece is the rest of the write of the piece before: it
+    // is skipped (none of it written) when that one was short or skipped.
+    void Submit(const std::uint8_t *data, std::uint32_t count, bool foldCrc, std::uint32_t gate = 0,
+                bool continues = false);
 
     // Lets the pieces behind gates up to `gate` be written.
     void OpenGate(std::uint32_t gate);
@@ -111,6 +116,7 @@ private:
         std::uint32_t count;
         bool foldCrc;
         std::uint32_t gate;
+        bool continues;
         std::uint32_t written;
         std::uint32_t crc;
     };
@@ -129,6 +135,7 @@ private:
     platform::File *file_ = nullptr;
     WriterChore *chore_ = nullptr;
     std::uint32_t crc_ = 0;  // the writer thread's alone while it runs
+    bool lastShort_ = false;  // the writer's: the last piece was short or skipped
 
     // A slot is filled by the extracting thread before submitted_ counts it;
     // the writer reads it, then sets its results before written_ counts it.

@@ -11,7 +11,9 @@
 #include "extract/write_behind.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "crypto/crc32.h"
 
@@ -36,15 +38,38 @@ bool WriteBehind::Start(platform::File *file, std::uint32_t crc, WriterChore *ch
     return true;
 }
 
+// Looks for work for up to kSpinTime before the thread goes to sleep: the
+// decoding hands over a piece every hundred microseconds or so, the writer
+// writes it in about sixty and would be asleep when the next comes, and
+// each waking costs the extracting thread some 20 us on a virtual machine
+// (three times as many of them as with whole deliveries, 200 in a 64 MiB
+// entry).  Between looks the thread yields its processor: where
+// the two threads share one, the spin gives way to the decoder (measured
+// on one processor: as fast as without it; with a busy loop instead, a
+// third slower).  kWait when there is still none.
+WriteBehind::Work WriteBehind::SpinForWork(std::uint32_t written) const
+{
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    for (;;) {
+        const Work work = NextWork(written);
+        if (work != Work::kWait || std::chrono::steady_clock::now() >= until)
+            return work;
+        std::this_thread::yield();
+    }
+}
+
 void WriteBehind::Run()
 {
     for (std::uint32_t written = 0;; ++written) {
         Work work = Work::kWait;
         for (;;) {
-            writerSleeps_.SleepUntil([&] {
-                work = NextWork(written);
-                return work != Work::kWait;
-            });
+            work = SpinForWork(written);
+            if (work == Work::kWait) {
+                writerSleeps_.SleepUntil([&] {
+                    work = NextWork(written);
+                    return work != Work::kWait;
+                });
+            }
             if (work != Work::kChore)
                 break;
             chore_->Step();

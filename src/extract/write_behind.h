@@ -32,10 +32,13 @@
 // lock taken by the other side put the extracting thread to sleep as well.
 // Each side sleeps only when it has nothing to do (Sleeper), and is woken
 // only by what it waits for: a piece queued behind a closed gate wakes
-// nobody.
+// nobody.  The writer thread, before it sleeps, looks for work a little
+// while longer (kSpinTime), yielding its processor between looks: the next
+// piece mostly comes within that time, and then no waking is needed.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -126,7 +129,11 @@ private:
     // The most bytes one write of the thread asks for (see WritePiece).
     static constexpr std::uint32_t kWritePart = 256 * 1024;
 
+    // How long the thread looks for work before it sleeps (SpinForWork).
+    static constexpr std::chrono::microseconds kSpinTime{200};
+
     void Run();
+    Work SpinForWork(std::uint32_t written) const;
     std::uint32_t WritePiece(const Slot &piece);  // the bytes the file accepted
     bool NextIsOpen(std::uint32_t written) const;  // on the writer thread
     Work NextWork(std::uint32_t written) const;    // kNone: stopping, nothing open

@@ -95,6 +95,7 @@ struct Case {
     bool acceptNothing = false;  // the output takes no bytes: every write fails
     std::uint32_t missing = 0;   // the header promises this many bytes more than the carrier holds
     std::uint32_t plainCrc = 0;  // the CRC of the entry's bytes, where the case must decode them (0: any)
+    bool endsOnWrap = false;     // the last delivery ends on the window's wrap: a last report of no bytes
 };
 
 Outcome Transfer(const Case &c, Path path)
@@ -219,9 +220,14 @@ std::vector<Case> CompressedCases()
     const Bytes mixedStream = qmpack::EncodeLz(mixed);
     const Bytes runs = qmtest::RunBytes(3 * qm::kWindowSize / 2, 44);
     const Bytes sound = qmtest::MixedSoundFile(300000, 45);  // LZ, audio, LZ; 1.2 MiB
+    // Two windows exactly: the last delivery ends on the window's wrap, so its
+    // second report has no bytes.
+    const Bytes twoWindows = qmtest::MixedBytes(2 * qm::kWindowSize, 49);
     const auto size = [](const Bytes &b) { return static_cast<std::int32_t>(b.size()); };
     return {
         {"compressed", Kind::kCompressed, mixedStream, size(mixed)},
+        {"compressed, the end on the window's wrap", Kind::kCompressed, qmpack::EncodeLz(twoWindows),
+         size(twoWindows), -1, 0, false, 0, 0, true},
         {"compressed runs, long matches", Kind::kCompressed, qmpack::EncodeLz(runs), size(runs)},
         {"compressed, audio mode between", Kind::kCompressed,
          qmpack::EncodeLz(sound, qmtest::AudioOptions(qmpack::AudioMode::Auto)), size(sound)},
@@ -315,6 +321,11 @@ void ExpectSameAsInline(const std::vector<Case> &cases)
             EXPECT_EQ(offsets.tookOffsets, kCopiesAtOffsets && c.method == QM_CIPHER_NONE && !c.acceptNothing);
             ExpectSameOutcome("offsets", offsets, inline_);
             EXPECT_EQ(offsets.packedLeft, inline_.packedLeft);
+        }
+        if (c.endsOnWrap) {
+            ASSERT_GE(inline_.calls.size(), 2u);
+            EXPECT_EQ(inline_.calls.back().second, 0);
+            EXPECT_GT(inline_.calls[inline_.calls.size() - 2].second, 0);
         }
         if (c.plainCrc) {
             EXPECT_EQ(inline_.status, QM_STATUS_OK);

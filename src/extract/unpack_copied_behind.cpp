@@ -1,21 +1,39 @@
 // unpack_copied_behind.cpp - the stream decoding of a large entry with the
 // writes on the writer thread, the decoded bytes handed over as copies.
 //
-// The decoder runs as the inline decoder does (legacy_decoder.cpp): it fills
-// its window and stops to deliver, one or two pieces across the window's
-// wrap.  Here each delivery is copied into one of two buffers of the
-// window's size and queued for the writer thread, and the decoder goes on
-// at once.  The window itself never leaves this thread, so the decoder
-// decodes exactly as inline, with no stops of its own and its window
-// in its own core's cache; the price is a copy of every byte (a memcpy,
-// about a twentieth of the decoding's time).  UnpackStreamBehind, which
-// hands out the window itself, made the decoder wait for the writer and
-// share its window's cache lines with the other core: 30 % off the
-// decoder's rate.
+// The decoder makes the bytes the inline decoder makes (legacy_decoder.cpp)
+// and finds the same deliveries: the inline decoder fills its window up to
+// kRoomKept bytes short of its last delivery and then writes and reports
+// what it holds, one report, or two across the window's wrap (the second of
+// no bytes when the wrap is exactly at its end), and one of no bytes at the
+// stream's end when nothing is pending.  Here each delivery goes into one of
+// two buffers of the window's size and from there to the writer thread, and
+// the decoder goes on at once.  The window itself never leaves this thread,
+// so the decoder decodes with its window in its own core's cache; the price
+// is a copy of every byte (a memcpy, about a twentieth of the decoding's
+// time).  UnpackStreamBehind, which hands out the window itself, made the
+// decoder wait for the writer and share its window's cache lines with the
+// other core: 30 % off the decoder's rate.
 //
-// Each piece's report is made on this thread, once its bytes are written,
-// with the counters the inline decoder had at that delivery; after a
-// delivery whose reports left a status the inline decoder stopped, and so
+// A delivery is not handed over whole: the decoder stops every kPieceSize
+// bytes (StreamDecoder::KeepFrom, as UnpackStreamBehind does), and what it
+// made is copied into the delivery's buffer and queued at once, so the
+// writer writes while the decoder goes on.  A delivery handed over whole
+// left the writer idle for a millisecond and then a mebibyte to write, and
+// at the stream's end the extracting thread waited for up to two of them
+// (1.1-1.5 ms of a 66 ms run); now it waits for the last piece.  Positions
+// are linear here (the decoder's `done`), a byte's place in the window being
+// its position modulo the window's size.  The decoder keeps its window from
+// the last delivery on, and from no further back than a piece ahead of what
+// it made, so it stops at every inline delivery point, and between them
+// after each piece.  A piece never straddles the window's wrap, so each
+// belongs to one of the delivery's reports; the pieces of one report are one
+// inline write cut in parts, and after a short one the writer skips the
+// rest (WriteBehind::Submit).
+//
+// Each report is made on this thread, once all of its delivery's bytes are
+// written, with the counters the inline decoder had at that delivery; after
+// a delivery whose reports left a status the inline decoder stopped, and so
 // does this one.  It writes nothing past that delivery either: a
 // delivery's pieces wait behind a gate of the writer that opens once the
 // reports of the delivery before are made, so the file holds what the
@@ -26,6 +44,7 @@
 // also reads the packed data ahead of the decoder and deciphers it
 // (read_ahead.h): the carrier's reads, a twentieth of the extracting
 // thread's time, leave it, and so does the cipher of an enciphered entry.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,14 +59,51 @@ namespace qm {
 
 namespace {
 
+constexpr std::int64_t kWindow = kWindowSize;
+constexpr std::int64_t kRoomKept = StreamDecoder::kRoomKept;
+
 // Two buffers: the decoder fills one while the writer writes the other.
 constexpr std::uint32_t kBuffers = 2;
+// The decoder stops to hand over what it made every kPieceSize bytes (about
+// every 110 us on mixed data): a write of it takes some 60 us into a memory
+// file system, which is what the stream's end waits for.
+constexpr std::int64_t kPieceSize = 128 * 1024;
+static_assert(kPieceSize + kRoomKept < kWindow, "the decoder keeps no more than its window");
+// Deliveries known at once: the two whose buffers are taken, and the one
+// being decoded, which waits for a buffer before its bytes are copied.
+constexpr std::uint32_t kDeliveries = kBuffers + 1;
+// Pieces of a delivery, at most: a piece ends only at a stop of the
+// decoder (every kPieceSize bytes, or at the delivery), at the window's wrap
+// and where its buffer came free, and a report without bytes has a piece of
+// none; two deliveries' pieces are well within the writer's queue.
+static_assert(2 * (kWindow / kPieceSize + 4) < WriteBehind::kSlots);
 
-// A delivery queued and not yet reported.
+// One delivery of the inline decoder: the bytes [begin, end), one report up
+// to the window's wrap and one from there when end falls past it.
 struct Delivery {
-    std::uint32_t pieces;  // 1, or 2 across the window's wrap
-    std::int32_t done;     // the decoder's counters at the delivery
+    std::int64_t begin;
+    std::int64_t end;        // set at the delivery point
+    std::int32_t done;       // the decoder's counters at the delivery point
     std::int32_t left;
+    bool complete;           // its delivery point is reached
+    // Per report: the pieces queued and their results taken so far.
+    std::uint32_t queued[2];
+    std::uint32_t taken[2];
+    std::uint32_t written[2];
+    std::uint32_t crc[2];
+
+    std::int64_t Wrap() const { return (begin / kWindow + 1) * kWindow; }
+    // The inline decoder's reports of it: two when its end lies past the
+    // wrap or on it (the second of no bytes then), unless it starts there.
+    std::uint32_t Reports() const { return (end & kWindowMask) < (begin & kWindowMask) ? 2 : 1; }
+    bool AllTaken() const
+    {
+        const std::uint32_t reports = Reports();
+        for (std::uint32_t k = 0; k < reports; ++k)
+            if (queued[k] == 0 || taken[k] < queued[k])
+                return false;
+        return true;
+    }
 };
 
 class StreamCopiedBehind {
@@ -55,79 +111,153 @@ public:
     StreamCopiedBehind(ExportSession &session, WriteBehind &writer, std::uint8_t *buffers)
         : session_(session), decoder_(session.decoder), writer_(writer), buffers_(buffers)
     {
+        Open(0);
     }
 
     void Run()
     {
         for (;;) {
+            const std::int64_t made = decoder_.done;
+            const std::int64_t keep = std::min(flushed_, made + kPieceSize + kRoomKept - kWindow);
+            decoder_.KeepFrom(static_cast<std::uint32_t>(keep & kWindowMask));
             const bool ended = decoder_.Decode();
+            const std::int64_t now = decoder_.done;
             session_.transfer.unpackedLeft = decoder_.left;
             session_.transfer.bytesDone = decoder_.done;
-            // A buffer is free once the delivery that used it is reported.
-            while (!stopped_ && queued_ - reported_ == kBuffers)
-                ReportOldest();
-            if (stopped_)
-                return;
-            Queue();
-            while (!stopped_ && queued_ > reported_ && writer_.InFlight() > 0 && OldestWritten())
-                ReportOldest();
+            if (ended || (now != flushed_ && flushed_ + kWindow - now < kRoomKept)) {
+                Deliver(now);
+                if (stopped_)
+                    return;
+            } else {
+                Hand(now);
+            }
+            WriteBehind::Result result;
+            while (writer_.InFlight() > 0 && writer_.TryTake(&result))
+                Took(result);
+            ReportWritten();
             if (ended || stopped_)
                 break;
         }
-        while (!stopped_ && queued_ > reported_)
+        while (!stopped_ && reported_ < delivered_)
             ReportOldest();
     }
 
 private:
-    // Copies the pending bytes into the next buffer and queues them behind
-    // the gate of this delivery.
-    void Queue()
+    Delivery &At(std::uint32_t index) { return deliveries_[index % kDeliveries]; }
+
+    void Open(std::int64_t begin) { At(delivered_) = {begin, begin, 0, 0, false, {0, 0}, {0, 0}, {0, 0}, {0, 0}}; }
+
+    // Copies [handed, to) of the open delivery into its buffer and queues
+    // it, in pieces that end at the window's wrap, once the buffer is free
+    // (until then the bytes wait in the window, which the decoder keeps
+    // from the delivery's start on).
+    void Hand(std::int64_t to)
     {
-        const PendingBytes p = decoder_.Pending();
-        std::uint8_t *buffer = buffers_ + std::size_t{queued_ % kBuffers} * kWindowSize;
-        std::memcpy(buffer, p.first, p.firstSize);
-        writer_.Submit(buffer, p.firstSize, true, queued_);
-        Delivery &d = deliveries_[queued_ % kBuffers];
-        d = {1, decoder_.done, decoder_.left};
-        if (p.second) {
-            std::memcpy(buffer + p.firstSize, p.second, p.secondSize);
-            writer_.Submit(buffer + p.firstSize, p.secondSize, true, queued_);
-            d.pieces = 2;
+        if (delivered_ - reported_ >= kBuffers)
+            return;
+        Delivery &d = At(delivered_);
+        std::uint8_t *buffer = buffers_ + std::size_t{delivered_ % kBuffers} * kWindowSize;
+        const std::int64_t wrap = d.Wrap();
+        while (handed_ < to && !stopped_) {
+            const std::int64_t end = handed_ < wrap ? std::min(to, wrap) : to;
+            const std::uint32_t report = handed_ < wrap ? 0 : 1;
+            const auto count = static_cast<std::uint32_t>(end - handed_);
+            std::uint8_t *copy = buffer + (handed_ - d.begin);
+            std::memcpy(copy, window_ + (handed_ & kWindowMask), count);
+            Queue(d, report, copy, count);
+            handed_ = end;
         }
-        decoder_.Delivered();
-        ++queued_;
     }
 
-    // True when every piece of the oldest delivery is written: TryTake
-    // takes them one by one, so the results already taken wait in taken_.
-    bool OldestWritten()
+    void Queue(Delivery &d, std::uint32_t report, const std::uint8_t *data, std::uint32_t count)
     {
-        const Delivery &d = deliveries_[reported_ % kBuffers];
-        WriteBehind::Result result;
-        while (takenCount_ < d.pieces && writer_.TryTake(&result))
-            taken_[takenCount_++] = result;
-        return takenCount_ == d.pieces;
+        // The oldest piece in flight is behind an open gate while no report
+        // has stopped the entry, so waiting for it cannot hang.
+        if (writer_.InFlight() == WriteBehind::kSlots) {
+            Took(writer_.Take());
+            ReportWritten();
+        }
+        writer_.Submit(data, count, true, delivered_, d.queued[report] > 0);
+        ++d.queued[report];
     }
 
-    // Waits for the oldest delivery's pieces and makes its reports.
+    // The inline decoder's delivery point: the delivery's last bytes go out
+    // (after a wait for its buffer if need be), a report without bytes gets
+    // a piece of none, and the next delivery opens.
+    void Deliver(std::int64_t to)
+    {
+        while (!stopped_ && delivered_ - reported_ >= kBuffers)
+            ReportOldest();
+        if (stopped_)
+            return;
+        Hand(to);
+        if (stopped_)
+            return;
+        Delivery &d = At(delivered_);
+        d.end = to;
+        d.done = decoder_.done;
+        d.left = decoder_.left;
+        d.complete = true;
+        for (std::uint32_t k = 0; k < d.Reports(); ++k)
+            if (d.queued[k] == 0)
+                Queue(d, k, buffers_, 0);
+        flushed_ = to;
+        ++delivered_;
+        Open(to);
+    }
+
+    // A piece's result, in the order queued: it belongs to the oldest report
+    // with results still to come.
+    void Took(const WriteBehind::Result &result)
+    {
+        for (std::uint32_t index = reported_; index <= delivered_; ++index) {
+            Delivery &d = At(index);
+            for (std::uint32_t k = 0; k < 2; ++k) {
+                if (d.taken[k] < d.queued[k]) {
+                    ++d.taken[k];
+                    d.written[k] += result.written;
+                    d.crc[k] = result.crc;
+                    return;
+                }
+            }
+        }
+    }
+
+    // Makes the reports of the deliveries whose bytes are all written, in
+    // order: the gate of the next opens, so the writer may go on.
+    void ReportWritten()
+    {
+        while (!stopped_ && reported_ < delivered_ && At(reported_).AllTaken())
+            MakeReports(At(reported_));
+    }
+
+    // Waits for the oldest delivery's pieces (complete) and makes its reports.
     void ReportOldest()
     {
-        const Delivery &d = deliveries_[reported_ % kBuffers];
-        while (takenCount_ < d.pieces)
-            taken_[takenCount_++] = writer_.Take();
+        Delivery &d = At(reported_);
+        while (!d.AllTaken())
+            Took(writer_.Take());
+        MakeReports(d);
+    }
+
+    void MakeReports(const Delivery &d)
+    {
         TransferState &transfer = session_.transfer;
         const std::int32_t doneNow = transfer.bytesDone;
         const std::int32_t leftNow = transfer.unpackedLeft;
         transfer.bytesDone = d.done;
         transfer.unpackedLeft = d.left;
-        for (std::uint32_t k = 0; k < d.pieces; ++k) {
-            const WriteBehind::Result &r = taken_[k];
-            transfer.dataCrc = r.crc;
-            if (r.written < r.asked)
+        const std::int64_t wrap = d.Wrap();
+        const std::uint32_t reports = d.Reports();
+        for (std::uint32_t k = 0; k < reports; ++k) {
+            const std::int64_t begin = k == 0 ? d.begin : wrap;
+            const std::int64_t end = k == 0 && reports == 2 ? wrap : d.end;
+            const auto asked = static_cast<std::uint32_t>(end - begin);
+            transfer.dataCrc = d.crc[k];
+            if (d.written[k] < asked)
                 session_.status = QM_STATUS_WRITE_FAILED;
-            ReportProgress(session_, r.asked, r.written);
+            ReportProgress(session_, asked, d.written[k]);
         }
-        takenCount_ = 0;
         ++reported_;
         if (session_.status != QM_STATUS_OK) {
             stopped_ = true;  // the deliveries behind stay behind their closed gates
@@ -142,11 +272,12 @@ private:
     StreamDecoder &decoder_;
     WriteBehind &writer_;
     std::uint8_t *buffers_;
-    Delivery deliveries_[kBuffers] = {};
-    std::uint32_t queued_ = 0;    // deliveries queued
-    std::uint32_t reported_ = 0;  // deliveries reported
-    WriteBehind::Result taken_[2] = {};
-    std::uint32_t takenCount_ = 0;  // results of the oldest delivery already taken
+    const std::uint8_t *window_ = decoder_.state.Window;
+    Delivery deliveries_[kDeliveries] = {};
+    std::int64_t flushed_ = 0;      // where the last delivery ended
+    std::int64_t handed_ = 0;       // bytes copied and queued
+    std::uint32_t delivered_ = 0;   // deliveries complete; the next is open
+    std::uint32_t reported_ = 0;    // deliveries reported
     bool stopped_ = false;
 };
 

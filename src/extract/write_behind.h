@@ -10,11 +10,13 @@
 // reports progress and sets statuses: the writer thread touches nothing but
 // the file, the pieces and its own queue.
 //
-// Every queued piece is written, whatever became of the pieces before it;
-// what a short write means is the extracting thread's to decide.  A piece
-// may wait behind a gate: it is written only once the extracting thread has
-// opened its gate (after it has seen to the pieces before), and never when
-// Stop comes first.
+// Every queued piece is written, whatever became of the pieces before it,
+// unless it continues the piece before (one write cut in parts): after a
+// short write the rest of that write is not attempted, as a single write
+// would have stopped there.  What a short write means is the extracting
+// thread's to decide.  A piece may wait behind a gate: it is written only
+// once the extracting thread has opened its gate (after it has seen to the
+// pieces before), and never when Stop comes first.
 //
 // The thread lives for one entry: Start makes it, Stop waits for the last
 // piece and joins it (the destructor too), so no thread outlasts the call
@@ -22,18 +24,21 @@
 //
 // Besides the writes the thread may have a chore (WriterChore): the
 // read-ahead of the entry's packed data (read_ahead.h).  It runs a step at a
-// time whenever it has one to do, before the next write, and no more once
-// Stop has begun.
+// time whenever it has one to do, before the next write and between the
+// parts of a long one, and no more once Stop has begun.
 //
 // The two threads meet through atomic counters, not a lock: a waking of a
 // sleeping thread costs tens of microseconds on a virtual machine, and a
 // lock taken by the other side put the extracting thread to sleep as well.
 // Each side sleeps only when it has nothing to do (Sleeper), and is woken
 // only by what it waits for: a piece queued behind a closed gate wakes
-// nobody.
+// nobody.  The writer thread, before it sleeps, looks for work a little
+// while longer (kSpinTime), yielding its processor between looks: the next
+// piece mostly comes within that time, and then no waking is needed.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -85,8 +90,11 @@ public:
     // Queues count bytes at data (fewer than kSlots pieces may be waiting).
     // With foldCrc the writer folds the bytes the file accepted into its CRC
     // register; without, the register stays as it is.  The piece is written
-    // once the gates up to `gate` are open (gate 0 is always open).
-    void Submit(const std::uint8_t *data, std::uint32_t count, bool foldCrc, std::uint32_t gate = 0);
+    // once the gates up to `gate` are open (gate 0 is always open).  With
+    // continues, the piece is the rest of the write of the piece before: it
+    // is skipped (none of it written) when that one was short or skipped.
+    void Submit(const std::uint8_t *data, std::uint32_t count, bool foldCrc, std::uint32_t gate = 0,
+                bool continues = false);
 
     // Lets the pieces behind gates up to `gate` be written.
     void OpenGate(std::uint32_t gate);
@@ -111,13 +119,22 @@ private:
         std::uint32_t count;
         bool foldCrc;
         std::uint32_t gate;
+        bool continues;
         std::uint32_t written;
         std::uint32_t crc;
     };
 
     enum class Work { kWait, kWrite, kChore, kNone };
 
+    // The most bytes one write of the thread asks for (see WritePiece).
+    static constexpr std::uint32_t kWritePart = 256 * 1024;
+
+    // How long the thread looks for work before it sleeps (SpinForWork).
+    static constexpr std::chrono::microseconds kSpinTime{200};
+
     void Run();
+    Work SpinForWork(std::uint32_t written) const;
+    std::uint32_t WritePiece(const Slot &piece);  // the bytes the file accepted
     bool NextIsOpen(std::uint32_t written) const;  // on the writer thread
     Work NextWork(std::uint32_t written) const;    // kNone: stopping, nothing open
     Result TakeWritten();
@@ -125,6 +142,7 @@ private:
     platform::File *file_ = nullptr;
     WriterChore *chore_ = nullptr;
     std::uint32_t crc_ = 0;  // the writer thread's alone while it runs
+    bool lastShort_ = false;  // the writer's: the last piece was short or skipped
 
     // A slot is filled by the extracting thread before submitted_ counts it;
     // the writer reads it, then sets its results before written_ counts it.

@@ -96,6 +96,46 @@ struct Case {
     std::uint32_t missing = 0;   // the header promises this many bytes more than the carrier holds
     std::uint32_t plainCrc = 0;  // the CRC of the entry's bytes, where the case must decode them (0: any)
     bool endsOnWrap = false;     // the last delivery ends on the window's wrap: a last report of no bytes
+    std::uint64_t outputLimit = 0;  // the output takes this many bytes and no more (POSIX; 0: no limit)
+};
+
+// A file size limit for the process while it lives (POSIX): writes past it
+// fail with EFBIG, as on a full disk, instead of raising SIGXFSZ.
+class OutputLimit {
+public:
+    explicit OutputLimit(std::uint64_t bytes)
+    {
+#ifndef _WIN32
+        if (bytes == 0)
+            return;
+        active_ = true;
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &before_), 0);
+        handler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before_;
+        limited.rlim_cur = static_cast<rlim_t>(bytes);
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+#else
+        EXPECT_EQ(bytes, 0u);
+#endif
+    }
+    OutputLimit(const OutputLimit &) = delete;
+    OutputLimit &operator=(const OutputLimit &) = delete;
+    ~OutputLimit()
+    {
+#ifndef _WIN32
+        if (active_) {
+            setrlimit(RLIMIT_FSIZE, &before_);
+            signal(SIGXFSZ, handler_);
+        }
+#endif
+    }
+
+private:
+#ifndef _WIN32
+    bool active_ = false;
+    rlimit before_{};
+    void (*handler_)(int) = nullptr;
+#endif
 };
 
 Outcome Transfer(const Case &c, Path path)
@@ -127,6 +167,7 @@ Outcome Transfer(const Case &c, Path path)
     static std::vector<std::uint8_t> window(qm::kWindowSize);
     SourceOfPipeline source(session);
     bool tookOffsets = false;
+    OutputLimit limit(c.outputLimit);
     if (c.kind == Kind::kStored) {
         if (path == Path::kInline) {
             qm::CopyStoredInline(session);
@@ -224,7 +265,7 @@ std::vector<Case> CompressedCases()
     // second report has no bytes.
     const Bytes twoWindows = qmtest::MixedBytes(2 * qm::kWindowSize, 49);
     const auto size = [](const Bytes &b) { return static_cast<std::int32_t>(b.size()); };
-    return {
+    std::vector<Case> cases = {
         {"compressed", Kind::kCompressed, mixedStream, size(mixed)},
         {"compressed, the end on the window's wrap", Kind::kCompressed, qmpack::EncodeLz(twoWindows),
          size(twoWindows), -1, 0, false, 0, 0, true},
@@ -239,6 +280,15 @@ std::vector<Case> CompressedCases()
          size(mixed)},
         {"random bytes taken for a stream", Kind::kCompressed, qmtest::RandomBytes(400000, 47), size(mixed)},
     };
+#ifndef _WIN32
+    // The file stops taking bytes inside the second delivery, in the middle
+    // of one of its pieces: the write that reaches the limit is short, and
+    // the reports before it are made as inline.
+    Case limited{"compressed, the file takes 1.4 MiB and no more", Kind::kCompressed, mixedStream, size(mixed)};
+    limited.outputLimit = 14 * qm::kWindowSize / 10;
+    cases.push_back(limited);
+#endif
+    return cases;
 }
 
 // The decoder's packed bytes read ahead on the writer thread: an entry
@@ -262,6 +312,11 @@ std::vector<Case> ReadAheadCases()
         {"method 1, the carrier ends inside the third block", Kind::kCompressed,
          Bytes(enciphered.begin(), enciphered.begin() + 8 + 2 * kBlock + 4000), size(mixed), 1, 0, false, 5000},
     };
+#ifndef _WIN32
+    Case limited{"method 1, the file takes 1.4 MiB and no more", Kind::kCompressed, enciphered, size(mixed), 1};
+    limited.outputLimit = 14 * qm::kWindowSize / 10;
+    cases.push_back(limited);
+#endif
     for (const std::size_t end : {blocks * kBlock - 1, blocks * kBlock, blocks * kBlock + 1, blocks * kBlock + 1000}) {
         const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(end));
         cases.push_back({"the entry ends around a block's end", Kind::kCompressed, cut, size(mixed)});
@@ -339,6 +394,9 @@ void ExpectSameAsInline(const std::vector<Case> &cases)
             EXPECT_GE(inline_.calls.size(), static_cast<std::size_t>(c.stopAt));
         } else if (c.acceptNothing) {
             EXPECT_EQ(inline_.status, QM_STATUS_WRITE_FAILED);
+        } else if (c.outputLimit) {
+            EXPECT_EQ(inline_.status, QM_STATUS_WRITE_FAILED);
+            EXPECT_EQ(inline_.output.size(), c.outputLimit);
         } else {
             EXPECT_EQ(inline_.status, QM_STATUS_OK);
             EXPECT_GT(inline_.calls.size(), 2u);

@@ -23,7 +23,9 @@
 // and so does this one.  It writes nothing past that delivery either: the
 // pieces of a delivery wait behind a gate of the writer that opens once the
 // reports of the delivery before are made, so the file holds what the
-// inline decoder's would, whatever happens.
+// inline decoder's would, whatever happens.  After a short piece the writer
+// skips the rest of its report (WriteBehind::Submit, continues), as the one
+// inline write would have stopped there.
 //
 // The writer folds the CRC over the bytes the file accepted; dataCrc takes
 // its register as each report is made.  Everything of the session (its
@@ -116,8 +118,11 @@ private:
             const std::int64_t end = std::min(to, wrap);
             if (writer_.InFlight() == WriteBehind::kSlots)
                 TakeOne();
+            // A report starts at the window's wrap and at the last delivery;
+            // the pieces of one report are one inline write cut in parts.
+            const bool continues = handed_ % kWindow != 0 && handed_ != flushed_;
             writer_.Submit(window_ + (handed_ & kWindowMask), static_cast<std::uint32_t>(end - handed_), true,
-                           deliveries_);
+                           deliveries_, continues);
             handed_ = end;
         }
     }

@@ -13,7 +13,10 @@
 // is a copy of every byte (a memcpy, about a twentieth of the decoding's
 // time).  UnpackStreamBehind, which hands out the window itself, made the
 // decoder wait for the writer and share its window's cache lines with the
-// other core: 30 % off the decoder's rate.
+// other core: 30 % off the decoder's rate.  Measured again once the writer
+// no longer had to be woken for each piece, it won 2-4 % in short bursts of
+// extractions and lost a quarter in sustained ones, the fast loop itself
+// slower while the other core read the window.
 //
 // A delivery is not handed over whole: the decoder stops every kPieceSize
 // bytes (StreamDecoder::KeepFrom, as UnpackStreamBehind does), and what it

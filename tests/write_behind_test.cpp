@@ -64,7 +64,7 @@ struct Outcome {
     std::vector<std::pair<std::int32_t, std::int32_t>> calls;
     Bytes output;
     std::uint32_t dataCrc;
-    std::uint16_t status;
+    std::uint16_t status = 0;
     std::int32_t bytesDone;
     std::int32_t unpackedLeft;
     std::uint32_t packedLeft;
@@ -582,15 +582,11 @@ TEST(WriteBehind, ACarrierCutUnderTheCopyEndsWholeOrInAMismatch)
 TEST(WriteBehind, AWriteErrorEndsALargeStoredEntryAndLeavesNothing)
 {
     const LargeRun run;
-    struct rlimit before;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct rlimit limited = before;
-    limited.rlim_cur = 1000000;
-    void (*const handler)(int) = signal(SIGXFSZ, SIG_IGN);  // EFBIG rather than the signal
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const std::uint16_t status = run.Extract();
-    setrlimit(RLIMIT_FSIZE, &before);
-    signal(SIGXFSZ, handler);
+    std::uint16_t status = 0;
+    {
+        const OutputLimit limit(1000000);
+        status = run.Extract();
+    }
     EXPECT_EQ(status, QM_STATUS_WRITE_FAILED);
     EXPECT_TRUE(run.Left().empty());
 }

@@ -64,7 +64,7 @@ struct Outcome {
     std::vector<std::pair<std::int32_t, std::int32_t>> calls;
     Bytes output;
     std::uint32_t dataCrc;
-    std::uint16_t status = 0;
+    std::uint16_t status;
     std::int32_t bytesDone;
     std::int32_t unpackedLeft;
     std::uint32_t packedLeft;

@@ -118,11 +118,9 @@ private:
             const std::int64_t end = std::min(to, wrap);
             if (writer_.InFlight() == WriteBehind::kSlots)
                 TakeOne();
-            // A report starts at the window's wrap and at the last delivery;
-            // the pieces of one report are one inline write cut in parts.
-            const bool continues = handed_ % kWindow != 0 && handed_ != flushed_;
+            // The pieces of one report are one inline write cut in parts.
             writer_.Submit(window_ + (handed_ & kWindowMask), static_cast<std::uint32_t>(end - handed_), true,
-                           deliveries_, continues);
+                           deliveries_, !StartsReport(handed_));
             handed_ = end;
         }
     }

@@ -183,6 +183,43 @@ TEST(UnpackStream, EveryOperationMatchesThePlainModel)
     EXPECT_EQ(session->transfer.bytesDone, size);
 }
 
+TEST(UnpackStream, SourcesAcrossTheWrapCopyAsByBytes)
+{
+    // Once the window has wrapped, a distance above the write position reads
+    // the window's oldest bytes, ahead of the destination.  Every such gap
+    // (the window's size less the distance) from 1 to 40 bytes and beyond,
+    // with lengths around the copy's word sizes, at positions all over the
+    // window: overlapping the destination, and running into the window's
+    // end while the destination does not.
+    StreamBuilder b;
+    std::uint32_t seed = 77;
+    while (b.expected.size() < qm::kWindowSize + 5000)
+        b.Literal(static_cast<std::uint8_t>(qmtest::NextRandom(seed)));
+    const std::uint32_t lengths[] = {5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 100, 255, 260};
+    while (b.expected.size() < 3 * qm::kWindowSize) {
+        for (std::uint32_t gap = 1; gap <= 300; gap += gap < 40 ? 1 : 37) {
+            for (const std::uint32_t length : lengths) {
+                b.Match(length, qm::kWindowSize - gap);
+                for (std::uint32_t k = qmtest::NextRandom(seed) % 4; k > 0; --k)
+                    b.Literal(static_cast<std::uint8_t>(qmtest::NextRandom(seed)));
+            }
+        }
+    }
+    // Sources that run into the window's end, from destinations a round's
+    // bytes and more short of it (where the decoding loop takes its fastest
+    // path).
+    for (const std::uint32_t before : {300u, 290u, 280u, 270u}) {
+        while (b.expected.size() % qm::kWindowSize != qm::kWindowSize - before)
+            b.Literal(static_cast<std::uint8_t>(qmtest::NextRandom(seed)));
+        b.Match(255, qm::kWindowSize - 100);
+        b.Literal('x');
+    }
+    const auto size = static_cast<std::int32_t>(b.expected.size());
+    const auto d = qmtest::DecodeStream(b.Stream(), size);
+    ASSERT_EQ(d.output.size(), b.expected.size());
+    EXPECT_TRUE(d.output == b.expected);
+}
+
 TEST(UnpackStream, OutputNeverExceedsTheUnpackedSize)
 {
     // A match that reaches past the entry's size is cut at it: the surplus is

@@ -110,18 +110,29 @@ inline void CopyEnds(std::uint8_t *out, const std::uint8_t *src, std::uint32_t l
 // writes exactly `length` bytes: the bytes past the match's end are the
 // oldest of the window, still the source of matches up to 1 MiB back.
 //
-// A source at least 16 bytes behind goes by 16-byte words, shorter matches
-// by two overlapping words of 8, 4 or 2 bytes; 8 to 15 bytes behind by
-// 8-byte words; closer by bytes (distance 1: a fill).  The result is that of
-// a byte-by-byte copy.  A source across the wrap goes through CopyBytes.
+// A source 16 or more bytes from the destination goes by 16-byte words,
+// shorter matches by two overlapping words of 8, 4 or 2 bytes; 8 to 15 bytes
+// behind by 8-byte words; closer by bytes (distance 1: a fill).  The result
+// is that of a byte-by-byte copy.
+//
+// The source lies across the wrap (ahead of the destination, in the window's
+// oldest bytes) whenever the distance exceeds the write position: for about
+// one match in five on mixed data, whose distances reach far back.  Copied
+// forward by words, such a source reads each byte before the copy writes it
+// once it lies 16 or more bytes ahead, as a source 16 behind reads only bytes
+// already written; so it takes the same words, unless it runs into the
+// window's end or lies closer (CopyBytes).  Byte by byte, those copies took a
+// fifth of the loop's mispredicted branches.
 // Inlined by force: at -O2 the compiler would call it, on every match.
 inline __attribute__((always_inline)) std::uint8_t *CopyMatchFast(std::uint8_t *window, std::uint8_t *out,
                                                                   std::uint32_t distance, std::uint32_t length)
 {
-    if (distance > static_cast<std::uint32_t>(out - window))
-        return window + CopyBytes(window, static_cast<std::uint32_t>(out - window), distance, length);
-    const std::uint8_t *src = out - distance;
-    if (distance >= 16 && length >= 2) {
+    const auto pos = static_cast<std::uint32_t>(out - window);
+    const std::uint32_t from = (pos - distance) & kWindowMask;
+    const std::uint8_t *src = window + from;
+    // Behind by distance or ahead by kWindowSize - distance: both at least 16.
+    const bool apart = distance - 16 <= kWindowSize - 32;
+    if (apart & (from + length <= kWindowSize) & (length >= 2)) {
         if (length > 16) {
             CopyWords<16>(out, src, length);
         } else if (length >= 8) {
@@ -131,6 +142,8 @@ inline __attribute__((always_inline)) std::uint8_t *CopyMatchFast(std::uint8_t *
         } else {
             CopyEnds<2>(out, src, length);
         }
+    } else if (distance > pos) {
+        return window + CopyBytes(window, pos, distance, length);
     } else if (distance >= 8 && length >= 8) {
         CopyWords<8>(out, src, length);
     } else if (distance == 1) {

@@ -81,7 +81,7 @@ struct Timing {
 Timing TimeUnpackStream(const std::string &streamPath, std::size_t packed, std::size_t size,
                         std::uint32_t crc, int runs = kRuns)
 {
-    std::vector<std::uint8_t> window(qm::kWindowSize);
+    std::vector<std::uint8_t> window(qm::kWindowRingBytes);
     // The exports' path as they run it, in a session of the bench's own.
     const auto session = std::make_unique<qm::ExportSession>();
     qm::ExportSession &s = *session;
@@ -135,7 +135,7 @@ private:
 // A first, untimed run checks the output's CRC.  Negative on a wrong result.
 double TimeDecoderAlone(const qmpack::Bytes &stream, std::size_t size, std::uint32_t crc)
 {
-    std::vector<std::uint8_t> window(qm::kWindowSize);
+    std::vector<std::uint8_t> window(qm::kWindowRingBytes);
     const auto decoder = std::make_unique<qm::StreamDecoder>();
     double best = 1e9;
     for (int run = 0; run <= kRuns; ++run) {

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < 3)
         return 0;
-    static std::vector<std::uint8_t> window(qm::kWindowSize);
+    static std::vector<std::uint8_t> window(qm::kWindowRingBytes);
     const std::uint32_t field = data[0] | data[1] << 8 | data[2] << 16;
     const std::uint32_t unpacked = field & (field & 0x800000 ? 0x1FFFFF : 0xFFFF);
     const std::vector<std::uint8_t> stream(data + 3, data + size);

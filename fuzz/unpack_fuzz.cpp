@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < 4)
         return 0;
-    static std::vector<std::uint8_t> window(qm::kWindowSize);
+    static std::vector<std::uint8_t> window(qm::kWindowRingBytes);
     const std::uint8_t setting = data[0];
     const std::int32_t method = kMethods[setting & 3];
     const std::uint32_t sizeMask = setting & 32 ? 0x1FFFFF : 0xFFFF;

@@ -75,7 +75,7 @@ inline Decoded DecodeAt(const std::string &carrier, std::int64_t offset, std::ui
     s.transfer.activeCipher = options.method;
     s.cipher.SelectKey(options.password, options.method);
     s.transfer.readIvFirst = options.method == 1 || options.method == 2;
-    static std::vector<std::uint8_t> window(qm::kWindowSize);
+    static std::vector<std::uint8_t> window(qm::kWindowRingBytes);
     qm::UnpackStream(s, window.data());
     qm::platform::Close(s.carrier);
     qm::platform::Close(s.transfer.output);

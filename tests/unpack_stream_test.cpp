@@ -183,41 +183,81 @@ TEST(UnpackStream, EveryOperationMatchesThePlainModel)
     EXPECT_EQ(session->transfer.bytesDone, size);
 }
 
-TEST(UnpackStream, SourcesAcrossTheWrapCopyAsByBytes)
+TEST(UnpackStream, CopiesAroundTheRingMatchTheByteModel)
 {
-    // Once the window has wrapped, a distance above the write position reads
-    // the window's oldest bytes, ahead of the destination.  Every such gap
-    // (the window's size less the distance) from 1 to 40 bytes and beyond,
-    // with lengths around the copy's word sizes, at positions all over the
-    // window: overlapping the destination, and running into the window's
-    // end while the destination does not.
+    // The decoder's ring is a page longer than the window, and its fastest
+    // copy writes whole words past a match's end.  Against a byte-by-byte
+    // model of a 1 MiB window: distances from 1 to 48 (words that overlap
+    // the bytes they write) and up to the whole window (sources across the
+    // ring's wrap, ahead of the destination) and 0 (a whole window back, from
+    // an old distance not yet set), with lengths around the word
+    // sizes, the bytes past each match read back by later ones; sources
+    // that run into the ring's end from destinations just past its start;
+    // destinations a round's bytes and less short of the ring's end.
+    constexpr std::uint32_t kRing = qm::kWindowRingSize;
+    constexpr std::uint32_t kWindow = qm::kWindowSize;
     StreamBuilder b;
     std::uint32_t seed = 77;
-    while (b.expected.size() < qm::kWindowSize + 5000)
+    auto literals = [&](std::uint32_t most) {
+        for (std::uint32_t k = qmtest::NextRandom(seed) % (most + 1); k > 0; --k)
+            b.Literal(static_cast<std::uint8_t>(qmtest::NextRandom(seed)));
+    };
+    auto advanceTo = [&](std::uint32_t ringPos) {
+        while (b.expected.size() % kRing != ringPos)
+            b.Literal(static_cast<std::uint8_t>(qmtest::NextRandom(seed)));
+    };
+    while (b.expected.size() < kWindow + 5000)
         b.Literal(static_cast<std::uint8_t>(qmtest::NextRandom(seed)));
-    const std::uint32_t lengths[] = {5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 100, 255, 260};
-    while (b.expected.size() < 3 * qm::kWindowSize) {
-        for (std::uint32_t gap = 1; gap <= 300; gap += gap < 40 ? 1 : 37) {
+    // Old distances no match has set: distance 0, a whole window back.
+    b.RepeatLast();
+    b.Old(0, 40);
+    b.Old(1, 257);
+    std::vector<std::uint32_t> distances;
+    for (std::uint32_t d = 1; d <= 48; ++d)
+        distances.push_back(d);
+    for (const std::uint32_t d : {64u, 100u, 300u, 5000u, kWindow - 4200, kWindow - 33, kWindow - 1, kWindow})
+        distances.push_back(d);
+    const std::uint32_t lengths[] = {2, 5, 8, 15, 16, 17, 31, 32, 33, 47, 48, 100, 255, 260};
+    while (b.expected.size() < 3 * kRing) {
+        for (const std::uint32_t distance : distances) {
+            // A match codes 3 to 258 bytes plus its distance's bonus, an old
+            // distance 2 to 257 plus its own; length 2 has its own symbols.
+            const std::uint32_t bonus = StreamBuilder::Bonus(distance, false);
             for (const std::uint32_t length : lengths) {
-                b.Match(length, qm::kWindowSize - gap);
-                for (std::uint32_t k = qmtest::NextRandom(seed) % 4; k > 0; --k)
-                    b.Literal(static_cast<std::uint8_t>(qmtest::NextRandom(seed)));
+                if (length == 2 && distance <= 256)
+                    b.Short(distance);
+                else
+                    b.Match(std::clamp(length, 3 + bonus, 258 + bonus), distance);
+                literals(3);
             }
+            b.RepeatLast();
+            b.Old(0, 40 + StreamBuilder::Bonus(distance, true));
+            literals(3);
         }
     }
-    // Sources that run into the window's end, from destinations a round's
-    // bytes and more short of it (where the decoding loop takes its fastest
-    // path).
-    for (const std::uint32_t before : {300u, 290u, 280u, 270u}) {
-        while (b.expected.size() % qm::kWindowSize != qm::kWindowSize - before)
-            b.Literal(static_cast<std::uint8_t>(qmtest::NextRandom(seed)));
-        b.Match(255, qm::kWindowSize - 100);
+    for (const std::uint32_t after : {0u, 1u, 50u, 100u, 200u}) {
+        advanceTo(after);
+        b.Match(255, after + 100);  // reads from 100 short of the ring's end
+        b.Match(64, kWindow);
         b.Literal('x');
     }
+    for (const std::uint32_t before : {300u, 290u, 280u, 270u, 262u, 100u, 31u, 1u}) {
+        advanceTo(kRing - before);
+        b.Match(255, 20);
+        b.Match(40, kWindow);
+        b.Literal('y');
+    }
     const auto size = static_cast<std::int32_t>(b.expected.size());
-    const auto d = qmtest::DecodeStream(b.Stream(), size);
-    ASSERT_EQ(d.output.size(), b.expected.size());
-    EXPECT_TRUE(d.output == b.expected);
+    for (const qm::LzLoop loop : {qm::LzLoop::Baseline, qm::LzLoop::Bmi2}) {
+        if (!qm::LzLoopRuns(loop))
+            continue;
+        SCOPED_TRACE(static_cast<int>(loop));
+        const auto session = std::make_unique<qm::ExportSession>();
+        session->decoder.lzLoop = loop;
+        const auto d = qmtest::DecodeStream(b.Stream(), size, {.session = session.get()});
+        ASSERT_EQ(d.output.size(), b.expected.size());
+        EXPECT_TRUE(d.output == b.expected);
+    }
 }
 
 TEST(UnpackStream, OutputNeverExceedsTheUnpackedSize)
@@ -277,8 +317,13 @@ TEST(UnpackStream, TheNextStreamSeesNoByteOfTheLast)
     // matches reach back across the window's wrap into every part the first
     // stream wrote (and beyond it): they must read zeros, as in a fresh
     // window, whatever the first stream's size.
+    // The ring is a page longer than the window: a match at the write
+    // position `at` reaches ring positions from a page past it on, across the
+    // wrap.  The first stream's last bytes are followed by the words its
+    // copies wrote past their matches.
     constexpr auto kWindow = static_cast<std::int32_t>(qm::kWindowSize);
-    for (const std::int32_t before : {1, 5000, 70000, kWindow - 100, kWindow + 5000}) {
+    constexpr auto kRing = static_cast<std::int32_t>(qm::kWindowRingSize);
+    for (const std::int32_t before : {1, 5000, 70000, kWindow - 100, kRing - 40, kRing + 5000}) {
         SCOPED_TRACE(before);
         const auto session = std::make_unique<qm::ExportSession>();
         const Bytes random = qmtest::RandomBytes(static_cast<std::size_t>(before), 3);
@@ -288,12 +333,12 @@ TEST(UnpackStream, TheNextStreamSeesNoByteOfTheLast)
         b.Literal('a');
         b.Literal('b');
         b.Literal('c');
-        const std::uint32_t used = static_cast<std::uint32_t>(std::min(before, kWindow));
-        for (const std::uint32_t target : {std::uint32_t{3}, used / 2, used - 150, used + 40}) {
+        const std::uint32_t used = static_cast<std::uint32_t>(std::min(before, kRing));
+        for (const std::uint32_t target : {std::uint32_t{4200}, used / 2, used - 150, used - 10, used + 40}) {
             const auto at = static_cast<std::uint32_t>(b.expected.size());
-            if (target < at || target + 200 > qm::kWindowSize)
+            if (target < at + (qm::kWindowRingSize - qm::kWindowSize) || target + 200 > qm::kWindowRingSize)
                 continue;
-            b.Match(200, qm::kWindowSize - (target - at));  // reads target..target+199
+            b.Match(200, qm::kWindowRingSize - (target - at));  // reads target..target+199
         }
         b.Literal('z');
         const auto size = static_cast<std::int32_t>(b.expected.size());

@@ -29,6 +29,7 @@
 #include "packer/encoder.h"
 #include "quillmark.h"
 #include "support/temp_dir.h"
+#include "unpack/stream_decoder.h"
 #include "unpack/tables.h"
 
 #ifndef _WIN32
@@ -164,7 +165,7 @@ Outcome Transfer(const Case &c, Path path)
     transfer.activeCipher = c.method;
     transfer.readIvFirst = chained;
     session.cipher.SelectKey("pw", c.method);
-    static std::vector<std::uint8_t> window(qm::kWindowSize);
+    static std::vector<std::uint8_t> window(qm::kWindowRingBytes);
     SourceOfPipeline source(session);
     bool tookOffsets = false;
     OutputLimit limit(c.outputLimit);
@@ -347,6 +348,26 @@ void ExpectSameOutcome(const char *what, const Outcome &path, const Outcome &inl
     EXPECT_EQ(path.unpackedLeft, inline_.unpackedLeft);
 }
 
+// The inline decoding's reports, in the window's terms: a delivery holds
+// just under the window's 1 MiB, and its bytes are reported in two parts
+// where they run across a multiple of the window's size in the output,
+// whatever their place in the decoder's longer ring.
+void ExpectWindowReports(const Outcome &inline_)
+{
+    constexpr std::int64_t kWindow = qm::kWindowSize;
+    std::vector<std::int64_t> bounds = {0};
+    for (const auto &call : inline_.calls)
+        bounds.push_back(bounds.back() + call.second);
+    ASSERT_EQ(bounds.back(), static_cast<std::int64_t>(inline_.output.size()));
+    ASSERT_GE(bounds.size(), 2u);
+    EXPECT_GT(bounds[1], kWindow - 2 * qm::StreamDecoder::kRoomKept);
+    EXPECT_LT(bounds[1], kWindow);
+    for (std::int64_t wrap = kWindow; wrap < bounds.back(); wrap += kWindow)
+        EXPECT_TRUE(std::find(bounds.begin(), bounds.end(), wrap) != bounds.end()) << "no report starts at " << wrap;
+    for (std::size_t k = 1; k < bounds.size(); ++k)
+        EXPECT_LE(bounds[k] / kWindow - bounds[k - 1] / kWindow, 1) << "report " << k;
+}
+
 void ExpectSameAsInline(const std::vector<Case> &cases)
 {
     for (const Case &c : cases) {
@@ -400,6 +421,8 @@ void ExpectSameAsInline(const std::vector<Case> &cases)
         } else {
             EXPECT_EQ(inline_.status, QM_STATUS_OK);
             EXPECT_GT(inline_.calls.size(), 2u);
+            if (c.kind == Kind::kCompressed)
+                ExpectWindowReports(inline_);
         }
     }
 }

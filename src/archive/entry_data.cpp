@@ -102,7 +102,7 @@ int ArchiveReader::BeginData()
     if (d.compressed) {
         if (!decoder_) {
             decoder_.reset(new (std::nothrow) StreamDecoder());
-            window_.reset(new (std::nothrow) std::uint8_t[kWindowSize]);
+            window_.reset(new (std::nothrow) std::uint8_t[kWindowRingBytes]);
             if (!decoder_ || !window_) {
                 decoder_.reset();
                 window_.reset();

@@ -42,7 +42,7 @@
 #include "paths/host_path.h"
 #include "paths/output_name.h"
 #include "platform/large_block.h"
-#include "unpack/tables.h"
+#include "unpack/window_ring.h"
 
 namespace qm {
 
@@ -209,7 +209,7 @@ void ExtractEntries(ExportSession &session, const HidFileList *list)
     // stream that reaches back before its first byte copies zeros rather
     // than whatever the heap held; a large block (large_block.h), since it
     // is written through.
-    auto *window = static_cast<std::uint8_t *>(platform::AllocateLargeBlock(kWindowSize));
+    auto *window = static_cast<std::uint8_t *>(platform::AllocateLargeBlock(kWindowRingBytes));
     if (!window) {
         platform::Close(session.carrier);
         session.carrier = nullptr;
@@ -229,7 +229,7 @@ void ExtractEntries(ExportSession &session, const HidFileList *list)
         }
     }
 
-    platform::FreeLargeBlock(window, kWindowSize);
+    platform::FreeLargeBlock(window, kWindowRingBytes);
     platform::Close(session.carrier);
     session.carrier = nullptr;
 }

@@ -72,12 +72,35 @@ void PublishCounters(ExportSession &session)
     session.transfer.bytesDone = session.decoder.done;
 }
 
+// Writes and reports the pending bytes [from, to) (offsets into them),
+// which lie in one piece of the ring or two.
+void WritePendingPart(ExportSession &session, const PendingBytes &p, std::uint32_t from, std::uint32_t to)
+{
+    if (to <= p.firstSize) {
+        WriteUnpackedData(session, p.first + from, to - from);
+    } else if (from >= p.firstSize) {
+        WriteUnpackedData(session, p.second + (from - p.firstSize), to - from);
+    } else {
+        WriteUnpackedParts(session, p.first + from, p.firstSize - from, p.second, to - p.firstSize);
+    }
+}
+
+// A delivery goes out as one write and report, or as two when its bytes run
+// across a multiple of the window's size in the output (the second of no
+// bytes when they end on one), whatever their place in the decoder's ring.
 void FlushWindow(ExportSession &session)
 {
     const PendingBytes p = session.decoder.Pending();
-    WriteUnpackedData(session, p.first, p.firstSize);
-    if (p.second)
-        WriteUnpackedData(session, p.second, p.secondSize);
+    const std::uint32_t count = p.firstSize + p.secondSize;
+    const std::int64_t end = session.decoder.done;
+    const std::int64_t begin = end - count;
+    if (end % kWindowSize < begin % kWindowSize) {
+        const auto split = static_cast<std::uint32_t>(kWindowSize - begin % kWindowSize);
+        WritePendingPart(session, p, 0, split);
+        WritePendingPart(session, p, split, count);
+    } else {
+        WritePendingPart(session, p, 0, count);
+    }
     session.decoder.Delivered();
 }
 

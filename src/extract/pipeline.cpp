@@ -129,6 +129,16 @@ std::uint32_t WriteUnpackedData(ExportSession &session, const std::uint8_t *buff
     return written;
 }
 
+std::uint32_t WriteUnpackedParts(ExportSession &session, const std::uint8_t *first, std::uint32_t firstCount,
+                                 const std::uint8_t *second, std::uint32_t secondCount)
+{
+    std::uint32_t written = WriteAndFold(session, first, firstCount);
+    if (written == firstCount && secondCount > 0)
+        written += WriteAndFold(session, second, secondCount);
+    ReportProgress(session, firstCount + secondCount, written);
+    return written;
+}
+
 void CopyStored(ExportSession &session)
 {
     TransferState &transfer = session.transfer;

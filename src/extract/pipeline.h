@@ -38,6 +38,11 @@ std::uint32_t ReadPackedBytes(platform::File *carrier, DataCipher &cipher, Ciphe
 
 // Writes count bytes; returns the number the output file accepted.
 std::uint32_t WriteUnpackedData(ExportSession &session, const std::uint8_t *buffer, std::uint32_t count);
+// The same for bytes that lie in two parts (of a ring): one write in
+// effect, with one progress report; after a short write of the first part
+// the second is not written.
+std::uint32_t WriteUnpackedParts(ExportSession &session, const std::uint8_t *first, std::uint32_t firstCount,
+                                 const std::uint8_t *second, std::uint32_t secondCount);
 
 // Copies the current entry from the carrier to the output file.
 void CopyStored(ExportSession &session);
@@ -64,7 +69,7 @@ void ReportCopySteps(ExportSession &session, const std::uint32_t *steps, std::ui
 void ReportProgress(ExportSession &session, std::uint32_t asked, std::uint32_t written);
 
 // Decodes the current entry (a compressed one) with the session's decoder
-// into window (1,048,576 bytes) and writes it out through WriteUnpackedData.
+// into window (kWindowRingBytes) and writes it out through WriteUnpackedData.
 // The driver has set up the reader, dataCrc and unpackedLeft before the call.
 void UnpackStream(ExportSession &session, std::uint8_t *window);
 // The same written on this thread whatever the entry's size.

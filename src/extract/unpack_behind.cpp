@@ -2,8 +2,10 @@
 // written out by the writer thread while the decoder goes on.
 //
 // Positions here are linear: the count of bytes the entry has made (the
-// decoder's `done`); a byte's place in the window is its position modulo
-// the window's size.  Three positions mark the state:
+// decoder's `done`); a byte's place in the decoder's ring is its position
+// modulo the ring's size (window_ring.h), while the inline decoder's reports
+// split at multiples of the window's size (1 MiB).  Three positions mark the
+// state:
 //   handed    bytes before it are queued for the writer
 //   released  bytes before it are written (or failed): their place in the
 //             window may be decoded into again
@@ -92,7 +94,7 @@ public:
                 TakeOne();
                 continue;
             }
-            decoder_.KeepFrom(static_cast<std::uint32_t>(keep & kWindowMask));
+            decoder_.KeepFrom(keep);
             ended = decoder_.Decode();
             const std::int64_t now = decoder_.done;
             Hand(now);
@@ -107,7 +109,8 @@ public:
     }
 
 private:
-    // Queues [handed, to) in pieces that end at the window's wrap.  The
+    // Queues [handed, to) in pieces that end at the window's wrap (where a
+    // report may start) and at the ring's (where the bytes do).  The
     // oldest piece in flight is always behind an open gate while no report
     // has stopped the entry, so waiting for it to free a slot cannot hang;
     // once stopped, nothing more is queued.
@@ -115,11 +118,12 @@ private:
     {
         while (handed_ < to && !stopped_) {
             const std::int64_t wrap = (handed_ / kWindow + 1) * kWindow;
-            const std::int64_t end = std::min(to, wrap);
+            const std::int64_t ringWrap = handed_ + (kWindowRingSize - RingPosition(handed_));
+            const std::int64_t end = std::min({to, wrap, ringWrap});
             if (writer_.InFlight() == WriteBehind::kSlots)
                 TakeOne();
             // The pieces of one report are one inline write cut in parts.
-            writer_.Submit(window_ + (handed_ & kWindowMask), static_cast<std::uint32_t>(end - handed_), true,
+            writer_.Submit(window_ + RingPosition(handed_), static_cast<std::uint32_t>(end - handed_), true,
                            deliveries_, !StartsReport(handed_));
             handed_ = end;
         }
@@ -131,7 +135,7 @@ private:
         const std::int64_t wrap = (flushed_ / kWindow + 1) * kWindow;
         const std::int32_t done = decoder_.done;
         const std::int32_t left = decoder_.left;
-        if ((to & kWindowMask) < (flushed_ & kWindowMask)) {
+        if (to % kWindow < flushed_ % kWindow) {
             Queue({flushed_, wrap, done, left, false});
             Queue({wrap, to, done, left, true});
         } else {

@@ -25,8 +25,10 @@
 // left the writer idle for a millisecond and then a mebibyte to write, and
 // at the stream's end the extracting thread waited for up to two of them
 // (1.1-1.5 ms of a 66 ms run); now it waits for the last piece.  Positions
-// are linear here (the decoder's `done`), a byte's place in the window being
-// its position modulo the window's size.  The decoder keeps its window from
+// are linear here (the decoder's `done`), a byte's place in the decoder's
+// ring being its position modulo the ring's size (window_ring.h; a piece
+// across the ring's wrap is copied in two parts), while reports split at
+// multiples of the window's size (1 MiB).  The decoder keeps its window from
 // the last delivery on, and from no further back than a piece ahead of what
 // it made, so it stops at every inline delivery point, and between them
 // after each piece.  A piece never straddles the window's wrap, so each
@@ -98,7 +100,7 @@ struct Delivery {
     std::int64_t Wrap() const { return (begin / kWindow + 1) * kWindow; }
     // The inline decoder's reports of it: two when its end lies past the
     // wrap or on it (the second of no bytes then), unless it starts there.
-    std::uint32_t Reports() const { return (end & kWindowMask) < (begin & kWindowMask) ? 2 : 1; }
+    std::uint32_t Reports() const { return end % kWindow < begin % kWindow ? 2 : 1; }
     bool AllTaken() const
     {
         const std::uint32_t reports = Reports();
@@ -122,7 +124,7 @@ public:
         for (;;) {
             const std::int64_t made = decoder_.done;
             const std::int64_t keep = std::min(flushed_, made + kPieceSize + kRoomKept - kWindow);
-            decoder_.KeepFrom(static_cast<std::uint32_t>(keep & kWindowMask));
+            decoder_.KeepFrom(keep);
             const bool ended = decoder_.Decode();
             const std::int64_t now = decoder_.done;
             session_.transfer.unpackedLeft = decoder_.left;
@@ -166,10 +168,20 @@ private:
             const std::uint32_t report = handed_ < wrap ? 0 : 1;
             const auto count = static_cast<std::uint32_t>(end - handed_);
             std::uint8_t *copy = buffer + (handed_ - d.begin);
-            std::memcpy(copy, window_ + (handed_ & kWindowMask), count);
+            CopyOutOfRing(copy, handed_, count);
             Queue(d, report, copy, count);
             handed_ = end;
         }
+    }
+
+    // Copies count bytes made from output position `from` on out of the
+    // decoder's ring: one piece of it, or two across its wrap.
+    void CopyOutOfRing(std::uint8_t *to, std::int64_t from, std::uint32_t count) const
+    {
+        const std::uint32_t pos = RingPosition(from);
+        const std::uint32_t first = std::min(count, kWindowRingSize - pos);
+        std::memcpy(to, window_ + pos, first);
+        std::memcpy(to + first, window_, count - first);
     }
 
     void Queue(Delivery &d, std::uint32_t report, const std::uint8_t *data, std::uint32_t count)

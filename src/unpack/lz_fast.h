@@ -33,7 +33,8 @@ constexpr std::uint32_t kMaxStepBytes =
 static_assert(kMaxStepBytes == 260);
 
 // The most bytes one round writes: two literals and a match (or three
-// literals).
+// literals).  Its match's copy may write up to kMatchOverrun bytes more, past
+// the match, into bytes no match reaches (window_ring.h).
 constexpr std::uint32_t kFastRoundBytes = 2 + kMaxStepBytes;
 static_assert(kFastRoundBytes == 262);
 // How far behind the end of the usable input a round must start: it

@@ -2,16 +2,21 @@
 //
 // A match copies `length` bytes from `distance` back, byte by byte forward in
 // effect: a distance below the length repeats the last `distance` bytes.
-// The window is circular (1 MiB), so a source may lie behind the write
-// position or, across the wrap, ahead of it.  No copy writes past its
-// length: the bytes ahead of the write position are the oldest of the
-// window, still the source of matches up to 1 MiB back.
+// The window is a ring (window_ring.h), so a source may lie behind the write
+// position or, across the wrap, ahead of it.  The fast copy may write past
+// a match's end, into bytes no match reaches; the other copies write exactly
+// the match.
+//
+// Distance 0 (an old distance no match has set yet) reads the byte a whole
+// window back: in a ring of the window's size, which the format assumes, it
+// copies the byte about to be overwritten onto itself.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "unpack/tables.h"
+#include "unpack/window_ring.h"
 
 namespace qm {
 
@@ -34,13 +39,15 @@ struct MatchState {
 };
 
 // Copies count bytes from distance back at writePos, wherever the source and
-// the destination lie in the window.  Returns the new write position, which
-// may equal the window size; the loop masks it.
+// the destination lie in the ring, and writes nothing else.  Returns the new
+// write position, which may equal the ring's size; the loop wraps it.
 inline std::uint32_t CopyBytes(std::uint8_t *window, std::uint32_t writePos, std::uint32_t distance,
                                std::uint32_t count)
 {
-    const std::uint32_t src = (writePos - distance) & kWindowMask;
-    if (writePos + count <= kWindowSize && src + count <= kWindowSize) {
+    if (distance == 0)
+        distance = kWindowSize;
+    std::uint32_t src = RingBack(writePos, distance);
+    if (writePos + count <= kWindowRingSize && src + count <= kWindowRingSize) {
         std::uint8_t *d = window + writePos;
         const std::uint8_t *s = window + src;
         if (src < writePos && writePos - src < 8) {
@@ -54,8 +61,8 @@ inline std::uint32_t CopyBytes(std::uint8_t *window, std::uint32_t writePos, std
         } else {
             // Each 8-byte chunk is loaded whole before it is stored: correct
             // for sources at least 8 bytes behind, and for sources ahead of
-            // the destination (distances near the window size), whose bytes
-            // are all still unwritten.
+            // the destination (at least the ring's extra page ahead), whose
+            // bytes are all still unwritten.
             std::uint32_t i = 0;
             for (; i + 8 <= count; i += 8) {
                 std::uint64_t chunk;
@@ -68,8 +75,9 @@ inline std::uint32_t CopyBytes(std::uint8_t *window, std::uint32_t writePos, std
         return writePos + count;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        window[writePos] = window[(writePos - distance) & kWindowMask];
-        writePos = (writePos + 1) & kWindowMask;
+        window[writePos] = window[src];
+        writePos = writePos + 1 == kWindowRingSize ? 0 : writePos + 1;
+        src = src + 1 == kWindowRingSize ? 0 : src + 1;
     }
     return writePos;
 }
@@ -97,52 +105,33 @@ inline void CopyWords(std::uint8_t *out, const std::uint8_t *src, std::uint32_t 
     CopyWord<N>(out + length - N, src + length - N);
 }
 
-// Copies length bytes (N to 2N) from a source at least 2N bytes behind as
-// two words, the first and the last, overlapping in the middle.
-template <std::size_t N>
-inline void CopyEnds(std::uint8_t *out, const std::uint8_t *src, std::uint32_t length)
-{
-    CopyWord<N>(out, src);
-    CopyWord<N>(out + length - N, src + length - N);
-}
-
-// The copy of the fast loop, where the destination does not wrap.  It
-// writes exactly `length` bytes: the bytes past the match's end are the
-// oldest of the window, still the source of matches up to 1 MiB back.
+// The copy of the fast loop, where the destination does not wrap.
 //
-// A source 16 or more bytes from the destination goes by 16-byte words,
-// shorter matches by two overlapping words of 8, 4 or 2 bytes; 8 to 15 bytes
-// behind by 8-byte words; closer by bytes (distance 1: a fill).  The result
-// is that of a byte-by-byte copy.
-//
-// The source lies across the wrap (ahead of the destination, in the window's
-// oldest bytes) whenever the distance exceeds the write position: for about
-// one match in five on mixed data, whose distances reach far back.  Copied
-// forward by words, such a source reads each byte before the copy writes it
-// once it lies 16 or more bytes ahead, as a source 16 behind reads only bytes
-// already written; so it takes the same words, unless it runs into the
-// window's end or lies closer (CopyBytes).  Byte by byte, those copies took a
-// fifth of the loop's mispredicted branches.
+// A source 16 or more bytes away that does not run into the ring's end goes
+// by 16-byte words: 32 bytes, then words up to the match's end, past it by
+// up to kMatchOverrun bytes.  Copied forward, each word reads only bytes
+// written before it (16 or more behind) or not yet reached (ahead, across
+// the wrap: at least the ring's extra page ahead).  Writing past the end
+// spares the copy the branches on the length that an exact one takes, which
+// were a fifth of the loop's mispredicted branches.  Sources 8 to 15 bytes
+// behind go by 8-byte words, closer ones by bytes (distance 1: a fill),
+// exactly; sources that run into the ring's end (and distance 0) go to
+// CopyBytes.  The result is that of a byte-by-byte copy.
 // Inlined by force: at -O2 the compiler would call it, on every match.
 inline __attribute__((always_inline)) std::uint8_t *CopyMatchFast(std::uint8_t *window, std::uint8_t *out,
                                                                   std::uint32_t distance, std::uint32_t length)
 {
     const auto pos = static_cast<std::uint32_t>(out - window);
-    const std::uint32_t from = (pos - distance) & kWindowMask;
+    // Across the wrap: a distance beyond the write position, or 0.
+    const bool across = distance - 1 >= pos;
+    const std::uint32_t from = across ? pos + kWindowRingSize - distance : pos - distance;
     const std::uint8_t *src = window + from;
-    // Behind by distance or ahead by kWindowSize - distance: both at least 16.
-    const bool apart = distance - 16 <= kWindowSize - 32;
-    if (apart & (from + length <= kWindowSize) & (length >= 2)) {
-        if (length > 16) {
-            CopyWords<16>(out, src, length);
-        } else if (length >= 8) {
-            CopyEnds<8>(out, src, length);
-        } else if (length >= 4) {
-            CopyEnds<4>(out, src, length);
-        } else {
-            CopyEnds<2>(out, src, length);
-        }
-    } else if (distance > pos) {
+    if ((distance >= 16) & (from + length <= kWindowRingSize)) {
+        CopyWord<16>(out, src);
+        CopyWord<16>(out + 16, src + 16);
+        for (std::uint32_t i = 32; i < length; i += 16)
+            CopyWord<16>(out + i, src + i);
+    } else if (across) {
         return window + CopyBytes(window, pos, distance, length);
     } else if (distance >= 8 && length >= 8) {
         CopyWords<8>(out, src, length);

@@ -26,8 +26,10 @@
 // size.
 //
 // Decode() returns for the undelivered bytes to be taken when fewer than 270
-// bytes of room remain between WritePos and them; no step writes more than
-// 260, so undelivered bytes are never overwritten.
+// bytes of the window's size (1 MiB) remain beyond them; no step writes more
+// than 260, so a delivery holds at most a window's bytes, wherever they lie
+// in the longer ring (window_ring.h), and the few bytes a fast copy writes
+// past its match never reach undelivered ones, a page ahead at least.
 //
 // The loop keeps the cursor, the write position, the counters and the
 // audio predictors in local variables (window stores would otherwise force
@@ -65,11 +67,22 @@ static_assert(kRefillBeforeStep + (7 + kMaxStepBits) / 8 + 4 <= kInputBufferSize
 // format has always used: more than one step writes.
 constexpr std::uint32_t kFlushRoom = StreamDecoder::kRoomKept;
 static_assert(kFlushRoom > kMaxStepBytes);
+// The words a fast copy writes past its match stay clear of the undelivered
+// bytes, which lie at least the ring's extra page ahead of the write position.
+static_assert(kWindowRingSize - kWindowSize >= kMatchOverrun);
 // A fast round starts kFastRoundInput bytes before the refill point at the
 // latest; its word loads reach 28 bytes past its start.
 static_assert(kRefillBeforeStep + 1 - kFastRoundInput + 28 <= kInputBufferSize + kInputPadding,
               "a fast round's loads stay inside the padded buffer");
 constexpr std::uint32_t kFinalSymbolBytes = 5;
+
+// The room left for decoding before the undelivered bytes from flushPos to
+// writePos: the window's size less what they hold (all of it when there are
+// none).
+inline std::int64_t RoomBefore(std::uint32_t flushPos, std::uint32_t writePos)
+{
+    return std::int64_t{kWindowSize} - RingSpan(flushPos, writePos);
+}
 
 // One audio symbol of the table at the front of bits, consumed.
 inline std::uint32_t DecodeAudioSymbol(const AudioTable &table, WideBits &bits)
@@ -160,12 +173,13 @@ void StreamDecoder::Start(PackedSource *source, std::uint8_t *window, std::int32
 {
     // A stream writes the window from position 0 on, one byte after
     // another, and `done` counts them: after a short stream only its first
-    // `done` bytes can be other than zero, and clearing just those (not the
-    // whole mebibyte) is what makes an archive of many small entries cheap.
+    // `done` bytes, and the few a fast copy wrote past them, can be other
+    // than zero, and clearing just those (not the whole mebibyte) is what
+    // makes an archive of many small entries cheap.
     const bool sameWindow = window == clearedWindow_ && window == state.Window;
-    const std::uint32_t used = sameWindow && done >= 0 && done < std::int32_t{kWindowSize}
-                                   ? static_cast<std::uint32_t>(done)
-                                   : kWindowSize;
+    const std::size_t used = sameWindow && done >= 0 && done < std::int32_t{kWindowRingSize - kMatchOverrun}
+                                 ? static_cast<std::size_t>(done) + kMatchOverrun
+                                 : kWindowRingBytes;
     input.source = source;
     state.Window = window;
     clearedWindow_ = window;
@@ -184,7 +198,7 @@ PendingBytes StreamDecoder::Pending() const
     const std::uint32_t flushPos = state.FlushPos;
     if (writePos >= flushPos)
         return {state.Window + flushPos, writePos - flushPos, nullptr, 0};
-    return {state.Window + flushPos, kWindowSize - flushPos, state.Window, writePos};
+    return {state.Window + flushPos, kWindowRingSize - flushPos, state.Window, writePos};
 }
 
 void StreamDecoder::CheckFinalTables()
@@ -264,7 +278,8 @@ bool StreamDecoder::Decode()
     };
 
     while (outLeft >= 0) {
-        writePos &= kWindowMask;
+        if (writePos == kWindowRingSize)
+            writePos = 0;
         if (in.pos >= checkPos) {
             store();
             if (input.pos > kRefillBeforeStep)
@@ -273,7 +288,8 @@ bool StreamDecoder::Decode()
             if (input.Spent())
                 break;
         }
-        if (writePos != flushPos && ((flushPos - writePos) & kWindowMask) < kFlushRoom) {
+        const std::int64_t room = RoomBefore(flushPos, writePos);
+        if (writePos != flushPos && room < kFlushRoom) {
             // The caller takes the pending bytes and calls again.
             storeAll();
             return false;
@@ -286,11 +302,9 @@ bool StreamDecoder::Decode()
             // kRefillBeforeStep, and below input.end), so every symbol of the
             // run starts on a real byte; the flush test has left at least
             // kFlushRoom bytes of room.
-            const std::uint32_t gap = (flushPos - writePos) & kWindowMask;
-            const std::uint32_t room = gap == 0 ? kWindowSize : gap;
             std::uint32_t n = (std::min(kRefillBeforeStep, input.end - 1) - in.pos) / 2 + 1;
-            n = std::min(n, room - (kFlushRoom - 1));
-            n = std::min(n, kWindowSize - writePos);
+            n = std::min(n, static_cast<std::uint32_t>(room) - (kFlushRoom - 1));
+            n = std::min(n, kWindowRingSize - writePos);
             n = std::min(n, static_cast<std::uint32_t>(outLeft) + 1);
             bool newTables = false;
             const std::uint32_t i = DecodeAudioRun(tables.audio, in, predictors, channel, channelCount,
@@ -310,10 +324,8 @@ bool StreamDecoder::Decode()
         // needs every step of a round to start below checkPos and to leave
         // the window room of the flush test, so it makes the same steps and
         // the same returns for delivery as this loop.
-        const std::uint32_t gap = (flushPos - writePos) & kWindowMask;
-        const std::int64_t room = gap == 0 ? kWindowSize : gap;
         const std::int64_t outLimit =
-            std::min({std::int64_t{kWindowSize} - kFastRoundBytes,
+            std::min({std::int64_t{kWindowRingSize} - kFastRoundBytes,
                       std::int64_t{writePos} + room - kFlushRoom - kFastRoundBytes,
                       std::int64_t{writePos} + outLeft - kFastRoundBytes});
         if (outLimit >= writePos && in.pos + kFastRoundInput + 8 <= checkPos) {
@@ -374,7 +386,8 @@ bool StreamDecoder::Decode()
     }
 
     storeAll();
-    state.WritePos &= kWindowMask;
+    if (state.WritePos == kWindowRingSize)
+        state.WritePos = 0;
     CheckFinalTables();
     return true;
 }

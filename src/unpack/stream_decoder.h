@@ -1,10 +1,11 @@
 // stream_decoder.h - the stream decoder as an object: LZ77 over a 1 MiB
-// circular window with prefix-coded literals, lengths and distances, tables
+// window with prefix-coded literals, lengths and distances, tables
 // carried in the stream, and an audio mode that predicts bytes per channel.
 //
 // A StreamDecoder holds everything one stream needs: the input buffer and
 // its cursor, the decoding tables, the match history and the audio
-// predictors.  The window (1 MiB) is the caller's.  Packed bytes come from a
+// predictors.  The window (a ring of kWindowRingBytes, a page more than
+// 1 MiB: window_ring.h) is the caller's.  Packed bytes come from a
 // PackedSource; decoded bytes stay in the window until the caller takes them,
 // so the decoder pushes nothing anywhere: Decode() runs until the window
 // holds as many undelivered bytes as it can (or the stream ends), the caller
@@ -15,7 +16,7 @@
 // outside a buffer; the data CRC rejects it.
 //
 // Memory: about 160 KB of tables and 8 KB of input buffer per decoder
-// (sizeof(StreamDecoder)), plus the caller's 1 MiB window.
+// (sizeof(StreamDecoder)), plus the caller's window of 1 MiB and a page.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +27,12 @@
 #include "unpack/lz_fast.h"
 #include "unpack/match_copy.h"
 #include "unpack/tables.h"
+#include "unpack/window_ring.h"
 
 namespace qm {
 
 struct DecoderState {
-    std::uint8_t *Window;            // 1 MiB, the caller's
+    std::uint8_t *Window;            // kWindowRingBytes, the caller's
     std::uint32_t WritePos;          // where the next byte goes
     std::uint32_t FlushPos;          // FlushPos..WritePos: decoded, not yet delivered
     MatchState History;              // last four distances, last match
@@ -59,7 +61,7 @@ struct DecodeTables {
 // alphabet's size took 223 KiB.
 static_assert(sizeof(DecodeTables) < 160 * 1024);
 
-// Decoded bytes not yet delivered: one piece, or two across the window's wrap.
+// Decoded bytes not yet delivered: one piece, or two across the ring's wrap.
 struct PendingBytes {
     const std::uint8_t *first;
     std::uint32_t firstSize;
@@ -70,7 +72,7 @@ struct PendingBytes {
 class StreamDecoder {
 public:
     // Starts a stream of `size` unpacked bytes: clears the state and the
-    // window (kWindowSize bytes), fills the input and reads the first tables.
+    // window (kWindowRingBytes), fills the input and reads the first tables.
     // On the window of its last stream it clears only what that stream wrote:
     // the caller leaves the window to the decoder between streams, and a
     // window it hands over anew, even at the same address, comes zeroed (as
@@ -86,14 +88,15 @@ public:
     // The pending bytes have been taken.
     void Delivered() { state.FlushPos = state.WritePos; }
 
-    // Decode() stops when fewer than kRoomKept bytes of room are left before
-    // the undelivered bytes.
+    // Decode() stops when the undelivered bytes leave fewer than kRoomKept
+    // bytes of the window's size (1 MiB).
     static constexpr std::uint32_t kRoomKept = 270;
     // For a caller that hands the window out in pieces and gets them back
-    // later (a writer behind the decoder): the bytes from windowPos up to
-    // WritePos count as undelivered, so Decode() stops short of them.  A
-    // windowPos equal to WritePos leaves the whole window free.
-    void KeepFrom(std::uint32_t windowPos) { state.FlushPos = windowPos & kWindowMask; }
+    // later (a writer behind the decoder): the bytes from output position
+    // outputPos up to the last made count as undelivered, so Decode() stops
+    // short of them.  A position at most kWindowSize behind `done`; `done`
+    // itself leaves the whole window free.
+    void KeepFrom(std::int64_t outputPos) { state.FlushPos = RingPosition(outputPos); }
 
     // Unpacked bytes still to come, minus 1 (the loop runs while it is 0 or
     // more), and bytes made so far.

@@ -72,8 +72,9 @@ constexpr std::uint32_t kBonusDistance1 = 0x101;  // old-distance symbols only
 constexpr std::uint32_t kBonusDistance2 = 0x2000;
 constexpr std::uint32_t kBonusDistance3 = 0x40000;
 
-constexpr std::uint32_t kWindowSize = 0x100000;  // 1 MiB
-constexpr std::uint32_t kWindowMask = kWindowSize - 1;
+// The format's window: the farthest a match reaches back (1 MiB), and the
+// most bytes a delivery holds.  The decoder's ring is longer (window_ring.h).
+constexpr std::uint32_t kWindowSize = 0x100000;
 
 // 1 when distance >= bound, else 0, for distances up to the window's size
 // and bounds from 1 to it, by an addition and a shift: a comparison may be

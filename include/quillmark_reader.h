@@ -31,7 +31,8 @@
  * time, except qm_cancel, which any thread may call at any time.
  *
  * Memory: an open archive holds about 1.2 MiB while it reads a compressed
- * entry (a 1 MiB window and the decoder's tables), a few KiB otherwise.
+ * entry (a window of 1 MiB and a page, and the decoder's tables), a few KiB
+ * otherwise.
  *
  * Usable from C, C++ and foreign-function interfaces: plain structs, no
  * macros needed to call.

@@ -85,16 +85,15 @@ void WritePendingPart(ExportSession &session, const PendingBytes &p, std::uint32
     }
 }
 
-// A delivery goes out as one write and report, or as two when its bytes run
-// across a multiple of the window's size in the output (the second of no
-// bytes when they end on one), whatever their place in the decoder's ring.
+// A delivery goes out as one write and report, or as two (ReportedInTwo),
+// whatever the place of its bytes in the decoder's ring.
 void FlushWindow(ExportSession &session)
 {
     const PendingBytes p = session.decoder.Pending();
     const std::uint32_t count = p.firstSize + p.secondSize;
     const std::int64_t end = session.decoder.done;
     const std::int64_t begin = end - count;
-    if (end % kWindowSize < begin % kWindowSize) {
+    if (ReportedInTwo(begin, end)) {
         const auto split = static_cast<std::uint32_t>(kWindowSize - begin % kWindowSize);
         WritePendingPart(session, p, 0, split);
         WritePendingPart(session, p, split, count);

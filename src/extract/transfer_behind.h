@@ -27,6 +27,15 @@ namespace qm {
 
 struct ExportSession;
 
+// The inline decoding reports a delivery of the output's bytes [begin, end)
+// in two parts when they run across a multiple of the window's size (1 MiB):
+// up to it and from it, the second of no bytes when they end on one.  The
+// forms on the writer thread make the same reports.
+inline bool ReportedInTwo(std::int64_t begin, std::int64_t end)
+{
+    return end % kWindowSize < begin % kWindowSize;
+}
+
 // Entries smaller than this are written inline: a thread's start and the
 // hand-offs would cost more than they save.
 constexpr std::uint32_t kWriteBehindMinimum = 1u << 20;

@@ -135,7 +135,7 @@ private:
         const std::int64_t wrap = (flushed_ / kWindow + 1) * kWindow;
         const std::int32_t done = decoder_.done;
         const std::int32_t left = decoder_.left;
-        if (to % kWindow < flushed_ % kWindow) {
+        if (ReportedInTwo(flushed_, to)) {
             Queue({flushed_, wrap, done, left, false});
             Queue({wrap, to, done, left, true});
         } else {

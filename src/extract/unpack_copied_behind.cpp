@@ -100,7 +100,7 @@ struct Delivery {
     std::int64_t Wrap() const { return (begin / kWindow + 1) * kWindow; }
     // The inline decoder's reports of it: two when its end lies past the
     // wrap or on it (the second of no bytes then), unless it starts there.
-    std::uint32_t Reports() const { return end % kWindow < begin % kWindow ? 2 : 1; }
+    std::uint32_t Reports() const { return ReportedInTwo(begin, end) ? 2 : 1; }
     bool AllTaken() const
     {
         const std::uint32_t reports = Reports();

@@ -122,7 +122,10 @@ inline __attribute__((always_inline)) std::uint8_t *CopyMatchFast(std::uint8_t *
                                                                   std::uint32_t distance, std::uint32_t length)
 {
     const auto pos = static_cast<std::uint32_t>(out - window);
-    // Across the wrap: a distance beyond the write position, or 0.
+    // Across the wrap: a distance beyond the write position, or 0.  The
+    // source is RingBack's, chosen by this same test: GCC then makes it one
+    // branch, which follows the write position's place in the ring and so
+    // predicts well (a select by RingBack's own test measured no better).
     const bool across = distance - 1 >= pos;
     const std::uint32_t from = across ? pos + kWindowRingSize - distance : pos - distance;
     const std::uint8_t *src = window + from;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "audio_inputs.h"
 #include "packer/audio_predictor.h"
@@ -145,6 +146,36 @@ TEST(AudioPredictor, EncoderModelInvertsTheDecoder)
             const std::uint8_t byte = p.DecodeByte(symbol);
             ASSERT_EQ(model.Code(c, byte), symbol) << channels << " channels, byte " << i;
         }
+    }
+}
+
+// The decoding loop keeps its states in one AudioRun for thousands of bytes,
+// so each weight search adds up 32 records at once.  Symbols of the largest
+// size (-128 and 127 times eight) against the largest deltas make each of the
+// eleven sums as large as it gets; a search that lost a bit of one would pick
+// another weight, and the encoder's model would stop agreeing.
+TEST(AudioPredictor, WholeRunsOfExtremeSymbolsSearchAsTheModel)
+{
+    for (int channels = 1; channels <= 4; ++channels) {
+        qm::AudioState state{};
+        qm::AudioRun run;
+        run.Load(state);
+        qmpack::AudioPredictor model;
+        std::uint32_t seed = 7u * static_cast<std::uint32_t>(channels);
+        std::vector<std::uint8_t> symbols(8192);
+        for (std::size_t i = 0; i < symbols.size(); ++i) {
+            const std::uint32_t r = qmtest::NextRandom(seed);
+            // Long stretches of one extreme, then the other, with random
+            // symbols between them.
+            symbols[i] = (i / 97) % 3 == 2 ? static_cast<std::uint8_t>(r) : ((i / 97) % 3 == 0 ? 0x80 : 0x7F);
+        }
+        std::vector<std::uint8_t> bytes(symbols.size());
+        std::int32_t channel = 0;
+        run.DecodeRun(symbols.data(), static_cast<std::uint32_t>(symbols.size()), channel, channels, bytes.data());
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            ASSERT_EQ(model.Code(static_cast<int>(i % channels), bytes[i]), symbols[i])
+                << channels << " channels, byte " << i;
+        run.Store(state);
     }
 }
 

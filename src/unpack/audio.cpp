@@ -21,8 +21,8 @@ std::uint32_t Abs(std::int32_t v)
 
 // The candidate with the smallest error sum (ties to the lowest index) changes
 // its weight; the sums restart.  The search is written without branches on
-// the sums: which candidate wins is as random as the data, and a branch per
-// candidate mispredicted often enough to show in the audio mode's profile.
+// the sums: which candidate wins is as random as the data, so a branch per
+// candidate would often be mispredicted.
 void AdaptWeights(AudioChannelState &s)
 {
     std::uint32_t best = 0;
@@ -128,9 +128,9 @@ inline __m128i Fold64(__m128i a, __m128i b)
 }  // namespace
 
 // The eleven sums of 32 records, eight lanes at a time, and then all eleven
-// reduced together: a reduction per sum cost more than the sums.  Each term
-// is at most 1024 + 255 and a lane adds four of them, so every lane and
-// every total of 32 stays within 16 bits.
+// reduced together (33 operations, where a reduction of each sum on its own
+// took seven, 77 in all).  Each term is at most 1024 + 255 and a lane adds
+// four of them, so every lane and every total of 32 stays within 16 bits.
 void AudioRun::Search(AudioChannelState &s, const Records &r)
 {
     __m128i d[4];

@@ -3,6 +3,7 @@
 // streams decoded back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -149,33 +150,58 @@ TEST(AudioPredictor, EncoderModelInvertsTheDecoder)
     }
 }
 
-// The decoding loop keeps its states in one AudioRun for thousands of bytes,
-// so each weight search adds up 32 records at once.  Symbols of the largest
-// size (-128 and 127 times eight) against the largest deltas make each of the
-// eleven sums as large as it gets; a search that lost a bit of one would pick
-// another weight, and the encoder's model would stop agreeing.
-TEST(AudioPredictor, WholeRunsOfExtremeSymbolsSearchAsTheModel)
+// Long stretches of one extreme symbol (-128 or 127), then the other, with
+// random symbols between them.
+std::vector<std::uint8_t> ExtremeSymbols(std::size_t count, std::uint32_t seed)
 {
-    for (int channels = 1; channels <= 4; ++channels) {
-        qm::AudioState state{};
-        qm::AudioRun run;
-        run.Load(state);
-        qmpack::AudioPredictor model;
-        std::uint32_t seed = 7u * static_cast<std::uint32_t>(channels);
-        std::vector<std::uint8_t> symbols(8192);
-        for (std::size_t i = 0; i < symbols.size(); ++i) {
-            const std::uint32_t r = qmtest::NextRandom(seed);
-            // Long stretches of one extreme, then the other, with random
-            // symbols between them.
-            symbols[i] = (i / 97) % 3 == 2 ? static_cast<std::uint8_t>(r) : ((i / 97) % 3 == 0 ? 0x80 : 0x7F);
+    std::vector<std::uint8_t> symbols(count);
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        const std::uint32_t r = qmtest::NextRandom(seed);
+        symbols[i] = (i / 97) % 3 == 2 ? static_cast<std::uint8_t>(r) : ((i / 97) % 3 == 0 ? 0x80 : 0x7F);
+    }
+    return symbols;
+}
+
+// The decoding loop keeps its states in one AudioRun for thousands of bytes,
+// so each weight search adds up 32 records at once, rebuilding D2 to D4 from
+// the D1 records; a run that starts or ends in the middle of a block (a
+// table read, a flush) carries its history and partial sums through the
+// state.  Symbols of the largest size against the largest deltas make each
+// of the eleven sums as large as it gets; a search that lost a bit of one, or
+// a history off by one byte, would pick another weight, and the encoder's
+// model would stop agreeing.  Runs of the whole input and runs of 1 to 70
+// bytes (Store() between them, then Load() or not) are both checked.
+TEST(AudioPredictor, RunsOfExtremeSymbolsSearchAsTheModel)
+{
+    for (const bool pieces : {false, true}) {
+        for (int channels = 1; channels <= 4; ++channels) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, pieces " << pieces);
+            std::uint32_t seed = 7u * static_cast<std::uint32_t>(channels) + (pieces ? 1000u : 0u);
+            const std::vector<std::uint8_t> symbols = ExtremeSymbols(8192, seed);
+            std::vector<std::uint8_t> bytes(symbols.size());
+            qm::AudioState state{};
+            std::int32_t channel = 0;
+            qm::AudioRun run;
+            run.Load(state);
+            for (std::size_t at = 0, piece = 0; at < symbols.size(); ++piece) {
+                const std::size_t n =
+                    std::min(symbols.size() - at, pieces ? std::size_t{1} + qmtest::NextRandom(seed) % 70
+                                                         : symbols.size());
+                run.DecodeRun(symbols.data() + at, static_cast<std::uint32_t>(n), channel, channels,
+                              bytes.data() + at);
+                at += n;
+                // After every other piece the run goes on from its own
+                // Store(), after the others from a fresh Load().
+                run.Store(state);
+                if (piece % 2 == 1) {
+                    run = qm::AudioRun{};
+                    run.Load(state);
+                }
+            }
+            qmpack::AudioPredictor model;
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                ASSERT_EQ(model.Code(static_cast<int>(i % channels), bytes[i]), symbols[i]) << "byte " << i;
         }
-        std::vector<std::uint8_t> bytes(symbols.size());
-        std::int32_t channel = 0;
-        run.DecodeRun(symbols.data(), static_cast<std::uint32_t>(symbols.size()), channel, channels, bytes.data());
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            ASSERT_EQ(model.Code(static_cast<int>(i % channels), bytes[i]), symbols[i])
-                << channels << " channels, byte " << i;
-        run.Store(state);
     }
 }
 

@@ -47,20 +47,6 @@ void AdaptWeights(AudioChannelState &s)
     }
 }
 
-#ifndef QM_AUDIO_SEARCH_SSE2
-// The sum of |a[k] - sign * b[k]| over 32 records.  Each term is at most
-// 1024 + 255, so a 16-bit sum of 32 is exact; the loop runs eight lanes at a
-// time.
-inline std::uint16_t SumAbs(const std::int16_t *a, const std::int16_t *b, int sign)
-{
-    std::uint16_t sum = 0;
-    for (int k = 0; k < 32; ++k) {
-        const auto v = static_cast<std::int16_t>(a[k] - sign * b[k]);
-        sum = static_cast<std::uint16_t>(sum + static_cast<std::uint16_t>(v < 0 ? -v : v));
-    }
-    return sum;
-}
-#endif
 
 }  // namespace
 
@@ -68,34 +54,56 @@ void AudioRun::Load(const AudioState &state)
 {
     std::memcpy(states_, state.channels, sizeof states_);
     std::memset(records_, 0, sizeof records_);
+    for (int c = 0; c < kMaxChannels; ++c)
+        Seed(states_[c], records_[c]);
     channelDelta_ = state.channelDelta;
 }
 
 void AudioRun::Store(AudioState &state)
 {
     for (int c = 0; c < kMaxChannels; ++c) {
-        AddRecords(states_[c], records_[c], states_[c].SampleCount & 31);
-        std::memset(&records_[c], 0, sizeof records_[c]);
+        std::uint32_t sums[11];
+        SumRecords(sums, records_[c], states_[c].SampleCount & 31);
+        for (int i = 0; i < 11; ++i)
+            states_[c].ErrorSum[i] += sums[i];
     }
     std::memcpy(state.channels, states_, sizeof states_);
     state.channelDelta = channelDelta_;
+    // The run goes on as if loaded from what it stored.
+    std::memset(records_, 0, sizeof records_);
+    for (int c = 0; c < kMaxChannels; ++c)
+        Seed(states_[c], records_[c]);
 }
 
-void AudioRun::AddRecords(AudioChannelState &s, const Records &r, std::uint32_t count)
+void AudioRun::Seed(AudioChannelState &s, Records &r)
 {
-    // Plain loops over short arrays: the compiler vectorizes them.
-    std::uint32_t e0 = 0;
-    for (std::uint32_t k = 0; k < count; ++k)
-        e0 += Abs(r.d[k]);
-    s.ErrorSum[0] += e0;
-    for (int j = 0; j < 5; ++j) {
-        std::uint32_t below = 0, above = 0;
-        for (std::uint32_t k = 0; k < count; ++k) {
-            below += Abs(r.d[k] - r.x[j][k]);
-            above += Abs(r.d[k] + r.x[j][k]);
+    // The D1 of the latest byte is Delta1; Delta2 and Delta3 are the
+    // differences back to the two before it.
+    const std::uint32_t next = s.SampleCount & 31;
+    std::int16_t *history = r.delta1 + Records::kBefore + next;
+    history[-1] = static_cast<std::int16_t>(s.Delta1);
+    history[-2] = static_cast<std::int16_t>(s.Delta1 - s.Delta2);
+    history[-3] = static_cast<std::int16_t>(s.Delta1 - s.Delta2 - s.Delta3);
+    std::uint32_t sums[11];
+    SumRecords(sums, r, next);
+    for (int i = 0; i < 11; ++i)
+        s.ErrorSum[i] -= sums[i];
+}
+
+void AudioRun::SumRecords(std::uint32_t sums[11], const Records &r, std::uint32_t count)
+{
+    const std::int16_t *d1 = r.delta1 + Records::kBefore;
+    for (int i = 0; i < 11; ++i)
+        sums[i] = 0;
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(count); ++k) {
+        const std::int32_t e = r.d[k];
+        const std::int32_t x[5] = {d1[k], d1[k] - d1[k - 1], d1[k - 1] - d1[k - 2], d1[k - 2] - d1[k - 3],
+                                   r.shared[k]};
+        sums[0] += Abs(e);
+        for (int j = 0; j < 5; ++j) {
+            sums[1 + 2 * j] += Abs(e - x[j]);
+            sums[2 + 2 * j] += Abs(e + x[j]);
         }
-        s.ErrorSum[1 + 2 * j] += below;
-        s.ErrorSum[2 + 2 * j] += above;
     }
 }
 
@@ -106,6 +114,11 @@ namespace {
 inline __m128i Abs16(__m128i v)
 {
     return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+inline __m128i Load16(const std::int16_t *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
 // Adds the eight 16-bit lanes of a and of b: the sums of a in lanes 0, 2, 4
@@ -131,23 +144,39 @@ inline __m128i Fold64(__m128i a, __m128i b)
 // reduced together (33 operations, where a reduction of each sum on its own
 // took seven, 77 in all).  Each term is at most 1024 + 255 and a lane adds
 // four of them, so every lane and every total of 32 stays within 16 bits.
-void AudioRun::Search(AudioChannelState &s, const Records &r)
+void AudioRun::Search(AudioChannelState &s, Records &r, std::int16_t d, std::int16_t x0, std::int16_t x4)
 {
-    __m128i d[4];
+    static_assert(32 * (1024 + 255) <= 0xFFFF, "a total of 32 terms fits a 16-bit lane");
+    const std::int16_t *d1 = r.delta1 + Records::kBefore;
     __m128i sums[12];
-    for (int q = 0; q < 4; ++q)
-        d[q] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r.d + 8 * q));
-    sums[0] = _mm_add_epi16(_mm_add_epi16(Abs16(d[0]), Abs16(d[1])), _mm_add_epi16(Abs16(d[2]), Abs16(d[3])));
-    for (int j = 0; j < 5; ++j) {
-        __m128i below = _mm_setzero_si128();
-        __m128i above = _mm_setzero_si128();
-        for (int q = 0; q < 4; ++q) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r.x[j] + 8 * q));
-            below = _mm_add_epi16(below, Abs16(_mm_sub_epi16(d[q], x)));
-            above = _mm_add_epi16(above, Abs16(_mm_add_epi16(d[q], x)));
+    __m128i e0 = _mm_setzero_si128();
+    __m128i below[5], above[5];
+    for (int j = 0; j < 5; ++j)
+        below[j] = above[j] = _mm_setzero_si128();
+    for (int q = 0; q < 4; ++q) {
+        __m128i e = Load16(r.d + 8 * q);
+        __m128i now = Load16(d1 + 8 * q);
+        const __m128i back1 = Load16(d1 + 8 * q - 1);
+        const __m128i back2 = Load16(d1 + 8 * q - 2);
+        const __m128i back3 = Load16(d1 + 8 * q - 3);
+        __m128i shared = Load16(r.shared + 8 * q);
+        if (q == 3) {
+            e = _mm_insert_epi16(e, d, 7);
+            now = _mm_insert_epi16(now, x0, 7);
+            shared = _mm_insert_epi16(shared, x4, 7);
         }
-        sums[1 + 2 * j] = below;
-        sums[2 + 2 * j] = above;
+        const __m128i x[5] = {now, _mm_sub_epi16(now, back1), _mm_sub_epi16(back1, back2),
+                              _mm_sub_epi16(back2, back3), shared};
+        e0 = _mm_add_epi16(e0, Abs16(e));
+        for (int j = 0; j < 5; ++j) {
+            below[j] = _mm_add_epi16(below[j], Abs16(_mm_sub_epi16(e, x[j])));
+            above[j] = _mm_add_epi16(above[j], Abs16(_mm_add_epi16(e, x[j])));
+        }
+    }
+    sums[0] = e0;
+    for (int j = 0; j < 5; ++j) {
+        sums[1 + 2 * j] = below[j];
+        sums[2 + 2 * j] = above[j];
     }
     sums[11] = _mm_setzero_si128();
     const __m128i low = Fold64(Fold32(Fold16(sums[0], sums[1]), Fold16(sums[2], sums[3])),
@@ -159,19 +188,27 @@ void AudioRun::Search(AudioChannelState &s, const Records &r)
     _mm_storel_epi64(reinterpret_cast<__m128i *>(totals + 8), high64);
     for (int i = 0; i < 11; ++i)
         s.ErrorSum[i] += totals[i];
+    // The next block's three earlier D1 values: slots 29 to 31.
+    r.delta1[Records::kBefore - 3] = d1[29];
+    r.delta1[Records::kBefore - 2] = d1[30];
+    r.delta1[Records::kBefore - 1] = x0;
     AdaptWeights(s);
 }
 
 #else
 
-void AudioRun::Search(AudioChannelState &s, const Records &r)
+void AudioRun::Search(AudioChannelState &s, Records &r, std::int16_t d, std::int16_t x0, std::int16_t x4)
 {
-    static constexpr std::int16_t kZero[32] = {};
-    s.ErrorSum[0] += SumAbs(r.d, kZero, 1);
-    for (int j = 0; j < 5; ++j) {
-        s.ErrorSum[1 + 2 * j] += SumAbs(r.d, r.x[j], 1);
-        s.ErrorSum[2 + 2 * j] += SumAbs(r.d, r.x[j], -1);
-    }
+    r.d[31] = d;
+    r.delta1[Records::kBefore + 31] = x0;
+    r.shared[31] = x4;
+    std::uint32_t sums[11];
+    SumRecords(sums, r, 32);
+    for (int i = 0; i < 11; ++i)
+        s.ErrorSum[i] += sums[i];
+    r.delta1[Records::kBefore - 3] = r.delta1[Records::kBefore + 29];
+    r.delta1[Records::kBefore - 2] = r.delta1[Records::kBefore + 30];
+    r.delta1[Records::kBefore - 1] = x0;
     AdaptWeights(s);
 }
 

@@ -84,11 +84,16 @@ inline std::int64_t RoomBefore(std::uint32_t flushPos, std::uint32_t writePos)
     return std::int64_t{kWindowSize} - RingSpan(flushPos, writePos);
 }
 
-// One audio symbol of the table at the front of bits, consumed.
+// One audio symbol of the table at the front of bits, consumed.  An audio
+// table's entries have no extra bits (bits 5-9 clear), so entry & 63 is the
+// code's length; a 64-bit shift by a register takes its count mod 64 anyway,
+// so the buffer's shift needs no mask of its own and the next lookup waits
+// for one instruction less.
 inline std::uint32_t DecodeAudioSymbol(const AudioTable &table, WideBits &bits)
 {
     const std::uint32_t entry = LookupEntry64(table, bits.buf);
-    bits.Skip(EntryBits(entry));
+    bits.buf <<= entry & 63;
+    bits.count -= EntryBits(entry);
     return EntryValue(entry);
 }
 

@@ -47,7 +47,6 @@ void AdaptWeights(AudioChannelState &s)
     }
 }
 
-
 }  // namespace
 
 void AudioRun::Load(const AudioState &state)
@@ -88,6 +87,14 @@ void AudioRun::Seed(AudioChannelState &s, Records &r)
     SumRecords(sums, r, next);
     for (int i = 0; i < 11; ++i)
         s.ErrorSum[i] -= sums[i];
+}
+
+void AudioRun::StartNextBlock(Records &r, std::int16_t d1At31)
+{
+    std::int16_t *before = r.delta1 + Records::kBefore;
+    before[-3] = before[29];
+    before[-2] = before[30];
+    before[-1] = d1At31;
 }
 
 void AudioRun::SumRecords(std::uint32_t sums[11], const Records &r, std::uint32_t count)
@@ -188,10 +195,7 @@ void AudioRun::Search(AudioChannelState &s, Records &r, std::int16_t d, std::int
     _mm_storel_epi64(reinterpret_cast<__m128i *>(totals + 8), high64);
     for (int i = 0; i < 11; ++i)
         s.ErrorSum[i] += totals[i];
-    // The next block's three earlier D1 values: slots 29 to 31.
-    r.delta1[Records::kBefore - 3] = d1[29];
-    r.delta1[Records::kBefore - 2] = d1[30];
-    r.delta1[Records::kBefore - 1] = x0;
+    StartNextBlock(r, x0);
     AdaptWeights(s);
 }
 
@@ -206,9 +210,7 @@ void AudioRun::Search(AudioChannelState &s, Records &r, std::int16_t d, std::int
     SumRecords(sums, r, 32);
     for (int i = 0; i < 11; ++i)
         s.ErrorSum[i] += sums[i];
-    r.delta1[Records::kBefore - 3] = r.delta1[Records::kBefore + 29];
-    r.delta1[Records::kBefore - 2] = r.delta1[Records::kBefore + 30];
-    r.delta1[Records::kBefore - 1] = x0;
+    StartNextBlock(r, x0);
     AdaptWeights(s);
 }
 

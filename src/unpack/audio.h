@@ -183,9 +183,13 @@ private:
     // Puts the history of s before its next slot and subtracts the sums of
     // the slots below it from s.ErrorSum.
     static void Seed(AudioChannelState &s, Records &r);
+    // The three D1 values before slot 0 for the next block: those of slots
+    // 29 to 31 (slot 31's comes in a register).
+    static void StartNextBlock(Records &r, std::int16_t d1At31);
     // Slot 31's values come in registers: stored just before the vector
-    // loads that read them, they would wait for the store to complete (a
-    // store-to-load forwarding stall, a fifth of the search's time).
+    // loads that read them, they would wait for the stores to complete (a
+    // store-to-load forwarding stall, a fifth of the search's samples on one
+    // machine).
     static void Search(AudioChannelState &s, Records &r, std::int16_t d, std::int16_t x0, std::int16_t x4);
 
     AudioChannelState states_[kMaxChannels];

@@ -23,23 +23,42 @@ namespace {
 constexpr std::size_t kCheckedBytes = kHeaderBlockSize - kBlockMagicOffset;  // 424
 constexpr std::uint32_t kInitial = 0xFFFFFFFFu;
 
-std::uint32_t Step(std::uint32_t value, std::uint8_t byte) { return Crc32(value, &byte, 1); }
-
-std::uint32_t ZeroBytes(std::uint32_t value)
+constexpr std::uint32_t Step(std::uint32_t value, std::uint8_t byte)
 {
-    static const std::array<std::uint8_t, kCheckedBytes> zeros{};
-    return Crc32(value, zeros.data(), static_cast<std::uint16_t>(zeros.size()));
+    return kCrc32Table[(value ^ byte) & 0xFF] ^ (value >> 8);
 }
 
-struct LeavingByteTable {
-    std::array<std::uint32_t, 256> entry;
-    LeavingByteTable()
-    {
-        const std::uint32_t base = ZeroBytes(kInitial);
-        for (unsigned a = 0; a < 256; ++a)
-            entry[a] = ZeroBytes(Step(kInitial, static_cast<std::uint8_t>(a))) ^ base;
+// The register after the W zero bytes, one step at a time.
+constexpr std::uint32_t ZeroBytes(std::uint32_t value)
+{
+    for (std::size_t k = 0; k < kCheckedBytes; ++k)
+        value = Step(value, 0);
+    return value;
+}
+
+// The table is made by the compiler (built at run time, its 108,800 byte
+// steps took a tenth of the processor time of listing a small archive).  Z
+// is linear, so Z(Step(I, a)) ^ Z(I) = Z(Step(I, a) ^ I), and Z of any
+// register is the sum of the images of its bits: 32 runs of W steps instead
+// of 257, within any compiler's budget for constant evaluation.
+constexpr std::array<std::uint32_t, 256> MakeLeavingByteTable()
+{
+    std::array<std::uint32_t, 32> image{};
+    for (unsigned bit = 0; bit < 32; ++bit)
+        image[bit] = ZeroBytes(std::uint32_t{1} << bit);
+    std::array<std::uint32_t, 256> entry{};
+    for (unsigned a = 0; a < 256; ++a) {
+        const std::uint32_t x = Step(kInitial, static_cast<std::uint8_t>(a)) ^ kInitial;
+        for (unsigned bit = 0; bit < 32; ++bit)
+            if ((x >> bit) & 1)
+                entry[a] ^= image[bit];
     }
-};
+    return entry;
+}
+
+constexpr std::array<std::uint32_t, 256> kLeaving = MakeLeavingByteTable();
+static_assert(kLeaving[0xA5] == (ZeroBytes(Step(kInitial, 0xA5)) ^ ZeroBytes(kInitial)),
+              "the table by linearity is the table by definition");
 
 }  // namespace
 
@@ -47,8 +66,6 @@ std::int64_t ScanForHeaderBlock(const std::uint8_t *data, std::size_t size)
 {
     if (size < kHeaderBlockSize)
         return -1;
-    static const LeavingByteTable leaving;
-
     // The register over bytes 8..431 of the block at offset j.
     std::uint32_t crc = Crc32(kInitial, data + kBlockMagicOffset, static_cast<std::uint16_t>(kCheckedBytes));
     const std::size_t last = size - kHeaderBlockSize;
@@ -57,7 +74,7 @@ std::int64_t ScanForHeaderBlock(const std::uint8_t *data, std::size_t size)
             return static_cast<std::int64_t>(j);
         if (j == last)
             return -1;
-        crc = Step(crc, data[j + kHeaderBlockSize]) ^ leaving.entry[data[j + kBlockMagicOffset]];
+        crc = Step(crc, data[j + kHeaderBlockSize]) ^ kLeaving[data[j + kBlockMagicOffset]];
     }
 }
 

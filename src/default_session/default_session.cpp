@@ -7,7 +7,7 @@ namespace {
 
 // Static storage, as the exports' state always was: a fresh session (status
 // 0, options 0x0800, no callbacks, empty paths) when the library is loaded.
-ExportSession TheDefaultSession;
+constinit ExportSession TheDefaultSession;
 
 }  // namespace
 

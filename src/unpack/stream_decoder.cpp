@@ -188,6 +188,7 @@ void StreamDecoder::Start(PackedSource *source, std::uint8_t *window, std::int32
     input.source = source;
     state.Window = window;
     clearedWindow_ = window;
+    loop_ = lzLoop == LzLoop::Fastest ? FastestLzLoop() : lzLoop;
     left = size;
     done = 0;
     Reset(used);
@@ -336,7 +337,7 @@ bool StreamDecoder::Decode()
         if (outLimit >= writePos && in.pos + kFastRoundInput + 8 <= checkPos) {
             const std::uint32_t start = writePos;
             const std::uint32_t startBit = in.pos * 8 + in.bit;
-            DecodeLzFast(lzLoop, window, in, writePos, m, tables, checkPos - kFastRoundInput,
+            DecodeLzFast(loop_, window, in, writePos, m, tables, checkPos - kFastRoundInput,
                          static_cast<std::uint32_t>(outLimit));
             const std::uint32_t made = writePos - start;
             outLeft -= static_cast<std::int32_t>(made);

@@ -100,24 +100,26 @@ public:
 
     // Unpacked bytes still to come, minus 1 (the loop runs while it is 0 or
     // more), and bytes made so far.
-    std::int32_t left;
-    std::int32_t done;
+    std::int32_t left = 0;
+    std::int32_t done = 0;
 
     // The parts, for the decoding loop's helpers and for tests.
     void Reset(std::uint32_t windowBytesUsed);
     void ReadCodeTables();
     void CheckFinalTables();
 
-    // The build of the fast loop the decoder runs: the fastest here, unless a
-    // test sets another that runs (LzLoopRuns).
-    LzLoop lzLoop = FastestLzLoop();
+    // The build of the fast loop the decoder runs from the next Start() on:
+    // the fastest here, unless a test sets another that runs (LzLoopRuns).
+    LzLoop lzLoop = LzLoop::Fastest;
 
-    PackedInput input;
-    DecoderState state;
-    DecodeTables tables;
-    AudioState audio;
+    PackedInput input{};
+    DecoderState state{};
+    DecodeTables tables{};
+    AudioState audio{};
 
 private:
+    // lzLoop as the stream started, Fastest resolved.
+    LzLoop loop_ = LzLoop::Baseline;
     // The window the last stream ran on; all of it but that stream's bytes
     // is zero.
     const std::uint8_t *clearedWindow_ = nullptr;

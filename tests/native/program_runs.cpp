@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "packer/carrier_writer.h"
 
@@ -103,10 +104,14 @@ PipedRun RunPiped(const std::string &program, const std::vector<std::string> &ar
                   const std::filesystem::path &scratch, const RunLimits &limits)
 {
     PipedRun run;
-    std::string path = program;
-    std::vector<std::string> copies = args;
-    const std::vector<char *> argv = Argv(path, copies);
+    // The program runs under the launcher (see peak_launcher.cpp), which
+    // reports its peak on a descriptor of its own: counted here, a child
+    // forked from this process would carry this process's pages.
+    std::string launcher = QM_PEAK_LAUNCHER_PATH;
+    std::vector<std::string> copies = {"", program};
+    copies.insert(copies.end(), args.begin(), args.end());
     const std::string outFile = (scratch / "stdout").string(), errFile = (scratch / "stderr").string();
+    const std::string peakFile = (scratch / "peak").string();
     const pid_t child = fork();
     if (child < 0)
         return run;
@@ -115,8 +120,10 @@ PipedRun RunPiped(const std::string &program, const std::vector<std::string> &ar
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        const int peak = open(peakFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || peak < 3 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(126);
+        copies[0] = std::to_string(peak);
         if (limits.unprivileged && geteuid() == 0) {
             constexpr uid_t kNobody = 65534;
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
@@ -126,15 +133,16 @@ PipedRun RunPiped(const std::string &program, const std::vector<std::string> &ar
             const rlimit limit{limits.addressSpace, limits.addressSpace};
             setrlimit(RLIMIT_AS, &limit);
         }
+        const std::vector<char *> argv = Argv(launcher, copies);
         execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    run.peakKiB = usage.ru_maxrss;
+    const qmpack::Bytes peak = qmpack::ReadFile(peakFile);
+    run.peakKiB = std::strtol(std::string(peak.begin(), peak.end()).c_str(), nullptr, 10);
     const qmpack::Bytes out = qmpack::ReadFile(outFile), err = qmpack::ReadFile(errFile);
     run.out.assign(out.begin(), out.end());
     run.err.assign(err.begin(), err.end());

@@ -32,7 +32,7 @@ struct PipedRun {
     std::string out, err;
     int exitCode = -1;       // -1 when a signal ended it
     int signal = 0;          // the signal that ended it
-    long peakKiB = 0;        // its peak resident set
+    long peakKiB = 0;        // its peak resident set (0: not known)
 };
 
 struct RunLimits {

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,6 +40,8 @@ int main(int argc, char **argv)
     int status = 0;
     rusage usage{};
     while (wait4(child, &status, 0, &usage) < 0) {
+        if (errno != EINTR)
+            return 126;
     }
     char line[32];
     const int n = std::snprintf(line, sizeof line, "%ld\n", usage.ru_maxrss);

@@ -107,9 +107,13 @@ PipedRun RunPiped(const std::string &program, const std::vector<std::string> &ar
     // The program runs under the launcher (see peak_launcher.cpp), which
     // reports its peak on a descriptor of its own: counted here, a child
     // forked from this process would carry this process's pages.
+    // Everything the child needs is made before the fork: a child of a
+    // process with threads may not allocate.
+    constexpr int kPeakDescriptor = 3;
     std::string launcher = QM_PEAK_LAUNCHER_PATH;
-    std::vector<std::string> copies = {"", program};
+    std::vector<std::string> copies = {std::to_string(kPeakDescriptor), program};
     copies.insert(copies.end(), args.begin(), args.end());
+    const std::vector<char *> argv = Argv(launcher, copies);
     const std::string outFile = (scratch / "stdout").string(), errFile = (scratch / "stderr").string();
     const std::string peakFile = (scratch / "peak").string();
     const pid_t child = fork();
@@ -121,9 +125,11 @@ PipedRun RunPiped(const std::string &program, const std::vector<std::string> &ar
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int peak = open(peakFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || peak < 3 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        if (in < 0 || out < 0 || err < 0 || peak < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            dup2(peak, kPeakDescriptor) < 0)
             _exit(126);
-        copies[0] = std::to_string(peak);
+        if (peak != kPeakDescriptor)
+            close(peak);
         if (limits.unprivileged && geteuid() == 0) {
             constexpr uid_t kNobody = 65534;
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
@@ -133,7 +139,6 @@ PipedRun RunPiped(const std::string &program, const std::vector<std::string> &ar
             const rlimit limit{limits.addressSpace, limits.addressSpace};
             setrlimit(RLIMIT_AS, &limit);
         }
-        const std::vector<char *> argv = Argv(launcher, copies);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -4,11 +4,12 @@
 // Our figure is UnpackStream as the library runs it: reading the stream
 // through the pipeline, decoding into the 1 MiB window, the data CRC-32 and
 // the writes (to /dev/null).  Decoding alone is the decoder object by itself,
-// memory to memory: the stream from memory, the bytes left in the window.  zlib inflates the same data compressed at
-// level 6 into memory (plain, and with zlib's crc32 over the output), and so
-// does libdeflate (plain, and with libdeflate's crc32).  unar
-// decodes our stream wrapped in a RAR archive, writing to stdout into
-// /dev/null; its time includes starting the process.
+// memory to memory (decoder_alone.h).  libdeflate decompresses the same data
+// compressed by zlib at level 6 into memory, plain and with its crc32 over
+// the output; it and our two figures are timed in turns (see MixedBench).
+// zlib inflates the same data (plain, and with zlib's crc32).  unar decodes
+// our stream wrapped in a RAR archive, writing to stdout into /dev/null; its
+// time includes starting the process.
 //
 // A second input tries audio mode: 16-bit stereo PCM (tones with a little
 // noise) coded with 4 channels, ours against unar on the same stream.
@@ -32,6 +33,7 @@
 
 #include "extract/export_session.h"
 #include "crypto/crc32.h"
+#include "decoder_alone.h"
 #include "audio_inputs.h"
 #include "encoder_inputs.h"
 #include "extract/pipeline.h"
@@ -52,6 +54,8 @@ double Seconds(Clock::time_point a, Clock::time_point b)
 double MBps(std::size_t bytes, double seconds) { return bytes / 1e6 / seconds; }
 
 constexpr int kRuns = 3;
+// Turns of our decoders and libdeflate's, each timed once per turn.
+constexpr int kTurns = 7;
 
 // CPU time of this thread, and of the finished child processes: on a shared
 // machine these move less than wall time when other work competes.
@@ -108,59 +112,6 @@ Timing TimeUnpackStream(const std::string &streamPath, std::size_t packed, std::
         }
         best.wall = std::min(best.wall, Seconds(t0, t1));
         best.cpu = std::min(best.cpu, c1 - c0);
-    }
-    return best;
-}
-
-// The packed stream from memory, as a decoder's source.
-class MemorySource final : public qm::PackedSource {
-public:
-    MemorySource(const std::uint8_t *data, std::size_t size) : data_(data), left_(size) {}
-    std::uint32_t ReadPacked(std::uint8_t *buffer, std::uint32_t count) override
-    {
-        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(count, left_));
-        std::memcpy(buffer, data_, n);
-        data_ += n;
-        left_ -= n;
-        return n;
-    }
-
-private:
-    const std::uint8_t *data_;
-    std::size_t left_;
-};
-
-// Best time of the decoder object alone, memory to memory: the packed stream
-// from memory, the bytes left in the window (taken without a copy or a CRC).
-// A first, untimed run checks the output's CRC.  Negative on a wrong result.
-double TimeDecoderAlone(const qmpack::Bytes &stream, std::size_t size, std::uint32_t crc)
-{
-    std::vector<std::uint8_t> window(qm::kWindowRingBytes);
-    const auto decoder = std::make_unique<qm::StreamDecoder>();
-    double best = 1e9;
-    for (int run = 0; run <= kRuns; ++run) {
-        const bool check = run == 0;
-        std::uint32_t c = 0xFFFFFFFFu;
-        auto take = [&] {
-            if (check) {
-                const qm::PendingBytes p = decoder->Pending();
-                c = qm::Crc32Data(c, p.first, static_cast<std::int32_t>(p.firstSize));
-                if (p.secondSize)
-                    c = qm::Crc32Data(c, p.second, static_cast<std::int32_t>(p.secondSize));
-            }
-            decoder->Delivered();
-        };
-        MemorySource source(stream.data(), stream.size());
-        const auto t0 = Clock::now();
-        decoder->Start(&source, window.data(), static_cast<std::int32_t>(size));
-        while (!decoder->Decode())
-            take();
-        take();
-        const auto t1 = Clock::now();
-        if (check && (~c != crc || decoder->done != static_cast<std::int32_t>(size)))
-            return -1;
-        if (!check)
-            best = std::min(best, Seconds(t0, t1));
     }
     return best;
 }
@@ -279,13 +230,70 @@ int MixedBench(const std::string &dir, std::size_t mib)
     std::printf("our stream: %.1f MiB (%.1f%%), encoded in %.1f s\n", stream.size() / 1048576.0,
                 100.0 * stream.size() / size, Seconds(t0, t1));
 
-    // ---- quillmark ----
+    // The same data for the peers: zlib level 6.
+    uLongf zsize = compressBound(static_cast<uLong>(size));
+    std::vector<Bytef> z(zsize);
+    if (compress2(z.data(), &zsize, data.data(), static_cast<uLong>(size), 6) != Z_OK)
+        return 1;
+    std::printf("zlib level 6: %.1f MiB (%.1f%%)\n", zsize / 1048576.0, 100.0 * zsize / size);
+    std::vector<Bytef> out(size);
+
+    // ---- quillmark and libdeflate, in turns ----
+    // The targets are ratios to libdeflate, and the machine's pace drifts
+    // within seconds: each turn times our decoder alone, libdeflate (and its
+    // crc32) and UnpackStream one after the other, the order reversed every
+    // other turn, so that both sides of each ratio run under the same
+    // conditions.  The best times of all the turns give the figures; the
+    // ratios are also given turn by turn.
     const std::string streamPath = dir + "/stream.bin";
     qmpack::WriteFile(streamPath, stream);
-    const double best = TimeUnpackStream(streamPath, stream.size(), size, crc).wall;
-    if (best < 0)
+    qmbench::DecoderAlone alone(stream.data(), stream.size(), size, crc);
+    if (!alone.Check()) {
+        std::fprintf(stderr, "quillmark: the decoder alone made wrong bytes\n");
         return 1;
-    const double ours = MBps(size, best);
+    }
+    libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
+    auto timeLibdeflate = [&](double &decompress, double &withCrc) {
+        std::size_t outSize = 0;
+        const auto a = Clock::now();
+        if (libdeflate_zlib_decompress(decompressor, z.data(), zsize, out.data(), size, &outSize) !=
+                LIBDEFLATE_SUCCESS ||
+            outSize != size)
+            return false;
+        const auto b = Clock::now();
+        const std::uint32_t c = libdeflate_crc32(0, out.data(), size);
+        const auto e = Clock::now();
+        decompress = Seconds(a, b);
+        withCrc = Seconds(a, e);
+        return c == crc;
+    };
+    double bestAlone = 1e9, bestUnpack = 1e9, bestLd = 1e9, bestLdCrc = 1e9;
+    std::vector<double> aloneRatios, crcRatios;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        double a = 0, u = 0, l = 0, lc = 0;
+        bool ok = true;
+        if (turn % 2 == 0) {
+            a = alone.Time();
+            ok = timeLibdeflate(l, lc);
+            u = TimeUnpackStream(streamPath, stream.size(), size, crc, 1).wall;
+        } else {
+            u = TimeUnpackStream(streamPath, stream.size(), size, crc, 1).wall;
+            ok = timeLibdeflate(l, lc);
+            a = alone.Time();
+        }
+        if (!ok || u < 0) {
+            std::fprintf(stderr, "a wrong result in turn %d\n", turn);
+            return 1;
+        }
+        bestAlone = std::min(bestAlone, a);
+        bestUnpack = std::min(bestUnpack, u);
+        bestLd = std::min(bestLd, l);
+        bestLdCrc = std::min(bestLdCrc, lc);
+        aloneRatios.push_back(l / a);
+        crcRatios.push_back(lc / u);
+    }
+    libdeflate_free_decompressor(decompressor);
+    const double ours = MBps(size, bestUnpack);
     std::printf("quillmark UnpackStream (with CRC-32 and writes): %8.1f MB/s\n", ours);
     // The data CRC alone over the same bytes: how much of our time it takes.
     double bestCrc = 1e9;
@@ -298,20 +306,11 @@ int MixedBench(const std::string &dir, std::size_t mib)
         bestCrc = std::min(bestCrc, Seconds(t0, t1));
     }
     std::printf("  of which qm::Crc32Data alone:                  %8.1f MB/s\n", MBps(size, bestCrc));
-    const double alone = TimeDecoderAlone(stream, size, crc);
-    if (alone < 0) {
-        std::fprintf(stderr, "quillmark: the decoder alone made wrong bytes\n");
-        return 1;
-    }
-    std::printf("quillmark decoder alone, memory to memory:       %8.1f MB/s\n", MBps(size, alone));
+    std::printf("quillmark decoder alone, memory to memory:       %8.1f MB/s\n", MBps(size, bestAlone));
+    const double ld = MBps(size, bestLd);
+    const double ldCrc = MBps(size, bestLdCrc);
 
     // ---- zlib ----
-    uLongf zsize = compressBound(static_cast<uLong>(size));
-    std::vector<Bytef> z(zsize);
-    if (compress2(z.data(), &zsize, data.data(), static_cast<uLong>(size), 6) != Z_OK)
-        return 1;
-    std::printf("zlib level 6: %.1f MiB (%.1f%%)\n", zsize / 1048576.0, 100.0 * zsize / size);
-    std::vector<Bytef> out(size);
     double bestInflate = 1e9, bestInflateCrc = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         uLongf outSize = static_cast<uLongf>(size);
@@ -330,28 +329,6 @@ int MixedBench(const std::string &dir, std::size_t mib)
     const double inflateCrc = MBps(size, bestInflateCrc);
     std::printf("zlib inflate:                                    %8.1f MB/s\n", inflate);
     std::printf("zlib inflate + crc32:                            %8.1f MB/s\n", inflateCrc);
-
-    // ---- libdeflate, on the same level-6 deflate data ----
-    libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
-    double bestLd = 1e9, bestLdCrc = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-        std::size_t outSize = 0;
-        t0 = Clock::now();
-        if (libdeflate_zlib_decompress(decompressor, z.data(), zsize, out.data(), size, &outSize) !=
-                LIBDEFLATE_SUCCESS ||
-            outSize != size)
-            return 1;
-        t1 = Clock::now();
-        const std::uint32_t c = libdeflate_crc32(0, out.data(), size);
-        const auto t2 = Clock::now();
-        if (c != crc)
-            return 1;
-        bestLd = std::min(bestLd, Seconds(t0, t1));
-        bestLdCrc = std::min(bestLdCrc, Seconds(t0, t2));
-    }
-    libdeflate_free_decompressor(decompressor);
-    const double ld = MBps(size, bestLd);
-    const double ldCrc = MBps(size, bestLdCrc);
     std::printf("libdeflate decompress:                           %8.1f MB/s\n", ld);
     std::printf("libdeflate decompress + crc32:                   %8.1f MB/s\n", ldCrc);
 
@@ -365,8 +342,15 @@ int MixedBench(const std::string &dir, std::size_t mib)
     std::printf("ratio quillmark / inflate:        %.2f\n", ours / inflate);
     std::printf("ratio quillmark / inflate+crc32:  %.2f\n", ours / inflateCrc);
     std::printf("ratio quillmark / libdeflate+crc32: %.2f\n", ours / ldCrc);
-    std::printf("ratio decoding alone / libdeflate:  %.2f\n", MBps(size, alone) / ld);
+    std::printf("ratio decoding alone / libdeflate:  %.2f\n", MBps(size, bestAlone) / ld);
     std::printf("ratio quillmark / unar:           %.2f\n", ours / unar);
+    auto printTurns = [](const char *what, const std::vector<double> &ratios) {
+        std::printf("%s turn by turn: median %.2f, %.2f-%.2f\n", what, qmbench::Median(ratios),
+                    *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+    };
+    printTurns("decoding alone / libdeflate,      ", aloneRatios);
+    printTurns("quillmark / libdeflate+crc32,     ", crcRatios);
     return 0;
 }
 

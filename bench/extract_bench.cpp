@@ -8,6 +8,10 @@
 // memory file system (/dev/shm), in turn, from process start to exit; the
 // best wall time of each counts, with its user and system CPU time.
 //
+// Against the decoding: the decoder object alone on the same stream, memory
+// to memory in this process (decoder_alone.h), timed next to each `quill x`
+// run; the whole process's rate is given as a fraction of that one.
+//
 // Cipher: the same stream once more in our carrier, enciphered with method 1
 // (two-key triple DES, CBC; by the packer, through OpenSSL), extracted by
 // `quill x -p` in the same turns.  Its time against the plain entry's is what
@@ -23,12 +27,14 @@
 //        (default 64, 5, 1); quill is taken from the bench's own directory.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "decoder_alone.h"
 #include "encoder_inputs.h"
 #include "native/rar_wrap.h"
 #include "bench_process.h"
@@ -69,19 +75,22 @@ bool WriteArchive(const std::string &path, const qmpack::Bytes &stream, const qm
     return qmpack::WriteFile(path, qmpack::BuildCarrier(layout));
 }
 
-// The inputs are made before and freed before the runs: a forked child's
-// peak resident set counts what it shares with this process until its exec.
+// The inputs are made before the runs and the data is freed before them: a
+// forked child's peak resident set counts what it shares with this process
+// until its exec.  The stream stays, for the decoder alone.
 int SpeedRun(const std::string &quill, const std::string &dir, std::size_t mib, int repeats)
 {
     const std::string archive = dir + "/bench.qm";
     const std::string enciphered = dir + "/bench-m1.qm";
     const std::string rar = dir + "/bench.rar";
-    std::size_t size = 0, streamSize = 0;
+    std::size_t size = 0;
+    std::uint32_t crc = 0;
+    qmpack::Bytes stream;
     {
         const qmpack::Bytes data = qmtest::MixedBytes(mib << 20, 12345);
-        const qmpack::Bytes stream = qmpack::EncodeLz(data);
+        stream = qmpack::EncodeLz(data);
         size = data.size();
-        streamSize = stream.size();
+        crc = qmpack::Crc32(data);
         if (!WriteArchive(archive, stream, data) || !WriteArchive(enciphered, stream, data, 1) ||
             !qmpack::WriteFile(rar, qmtest::WrapRar(stream, static_cast<std::uint32_t>(data.size()),
                                                     qmpack::Crc32(data), "BENCH.BIN"))) {
@@ -89,13 +98,30 @@ int SpeedRun(const std::string &quill, const std::string &dir, std::size_t mib, 
             return 1;
         }
     }
+    // The whole process is held against the decoder alone on the same
+    // stream, timed in the same turns (next to each other, the order
+    // reversed every other turn): the machine's pace drifts within seconds.
+    qmbench::DecoderAlone alone(stream.data(), stream.size(), size, crc);
+    if (!alone.Check()) {
+        std::fprintf(stderr, "the decoder alone made wrong bytes\n");
+        return 1;
+    }
+    double bestAlone = 1e9;
+    std::vector<double> aloneRatios;
     Timing ours, unar, deciphering;
     for (int r = 0; r < repeats; ++r) {
         std::system(("rm -rf '" + dir + "/out' '" + dir + "/unar' '" + dir + "/m1'").c_str());
-        if (!Run({quill, "x", archive, "-o", dir + "/out", "-y"}, ours)) {
+        Timing turn;
+        const double a0 = r % 2 ? alone.Time() : 0;
+        if (!Run({quill, "x", archive, "-o", dir + "/out", "-y"}, turn)) {
             std::fprintf(stderr, "quill failed\n");
             return 1;
         }
+        const double a = r % 2 ? a0 : alone.Time();
+        if (turn.wall < ours.wall)
+            ours = turn;
+        bestAlone = std::min(bestAlone, a);
+        aloneRatios.push_back(a / turn.wall);
         if (!Run({quill, "x", "-p", kPassword, enciphered, "-o", dir + "/m1", "-y"}, deciphering)) {
             std::fprintf(stderr, "quill failed on the enciphered entry\n");
             return 1;
@@ -112,7 +138,7 @@ int SpeedRun(const std::string &quill, const std::string &dir, std::size_t mib, 
     }
     const double mb = static_cast<double>(size) / 1e6;
     std::printf("%zu MiB compressed entry (stream %.1f MiB), best of %d, into %s\n", mib,
-                static_cast<double>(streamSize) / 1048576.0, repeats, dir.c_str());
+                static_cast<double>(stream.size()) / 1048576.0, repeats, dir.c_str());
     Print("quill x (whole process)", ours, mb);
     Print("unar (whole process)", unar, mb);
     std::printf("ratio quill / unar (speed, wall time): %.2f\n", unar.wall / ours.wall);
@@ -122,6 +148,11 @@ int SpeedRun(const std::string &quill, const std::string &dir, std::size_t mib, 
     std::printf("enciphered (method 1) / plain, time (wall): %.2f\n", deciphering.wall / ours.wall);
     std::printf("enciphered (method 1) / plain, time (CPU):  %.2f\n",
                 (deciphering.user + deciphering.system) / (ours.user + ours.system));
+    std::printf("%-30s %7.3f s  %7.1f MB/s\n", "decoder alone (in turns)", bestAlone, mb / bestAlone);
+    std::printf("ratio quill x / decoding alone (speed): %.3f; turn by turn: median %.3f, %.3f-%.3f\n",
+                bestAlone / ours.wall, qmbench::Median(aloneRatios),
+                *std::min_element(aloneRatios.begin(), aloneRatios.end()),
+                *std::max_element(aloneRatios.begin(), aloneRatios.end()));
     return 0;
 }
 

@@ -106,18 +106,27 @@ int SpeedRun(const std::string &quill, const std::string &dir, std::size_t mib, 
         std::fprintf(stderr, "the decoder alone made wrong bytes\n");
         return 1;
     }
+    // After a fork this process's pages are shared with the child until its
+    // exec, so the first write to each page of the window and of the
+    // decoder faults (about 10 us a fault in a virtual machine): 300 faults,
+    // a twentieth of the decoding.  An untimed run before each timed one
+    // takes them.
+    auto timeAlone = [&] {
+        alone.Time();
+        return alone.Time();
+    };
     double bestAlone = 1e9;
     std::vector<double> aloneRatios;
     Timing ours, unar, deciphering;
     for (int r = 0; r < repeats; ++r) {
         std::system(("rm -rf '" + dir + "/out' '" + dir + "/unar' '" + dir + "/m1'").c_str());
         Timing turn;
-        const double a0 = r % 2 ? alone.Time() : 0;
+        const double a0 = r % 2 ? timeAlone() : 0;
         if (!Run({quill, "x", archive, "-o", dir + "/out", "-y"}, turn)) {
             std::fprintf(stderr, "quill failed\n");
             return 1;
         }
-        const double a = r % 2 ? a0 : alone.Time();
+        const double a = r % 2 ? a0 : timeAlone();
         if (turn.wall < ours.wall)
             ours = turn;
         bestAlone = std::min(bestAlone, a);

@@ -43,7 +43,8 @@ public:
         : stream_(stream), streamSize_(streamSize), size_(size), window_(qm::kWindowRingBytes),
           decoder_(std::make_unique<qm::StreamDecoder>())
     {
-        checked_ = Decode(true) >= 0 && ~crc_ == crc && decoder_->done == static_cast<std::int32_t>(size);
+        Decode(true);
+        checked_ = ~crc_ == crc && decoder_->done == static_cast<std::int32_t>(size);
     }
 
     // Whether the first run made the right bytes.

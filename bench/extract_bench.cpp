@@ -108,8 +108,8 @@ int SpeedRun(const std::string &quill, const std::string &dir, std::size_t mib, 
     }
     // After a fork this process's pages are shared with the child until its
     // exec, so the first write to each page of the window and of the
-    // decoder faults (about 10 us a fault in a virtual machine): 300 faults,
-    // a twentieth of the decoding.  An untimed run before each timed one
+    // decoder faults: about 300 faults, which made the decoding a tenth
+    // slower on a virtual machine.  An untimed run before each timed one
     // takes them.
     auto timeAlone = [&] {
         alone.Time();

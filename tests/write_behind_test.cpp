@@ -33,8 +33,14 @@
 #include "unpack/tables.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 #endif
 
 namespace {
@@ -98,6 +104,7 @@ struct Case {
     std::uint32_t plainCrc = 0;  // the CRC of the entry's bytes, where the case must decode them (0: any)
     bool endsOnWrap = false;     // the last delivery ends on the window's wrap: a last report of no bytes
     std::uint64_t outputLimit = 0;  // the output takes this many bytes and no more (POSIX; 0: no limit)
+    bool slowOutput = false;  // the output is a pipe read slowly: the writer falls behind (POSIX)
 };
 
 // A file size limit for the process while it lives (POSIX): writes past it
@@ -139,6 +146,50 @@ private:
 #endif
 };
 
+#ifndef _WIN32
+// The reading end of a named pipe, read slowly on a thread of its own: a
+// writer into the pipe waits for it, as for a slow disk.
+class SlowPipeReader {
+public:
+    explicit SlowPipeReader(const std::string &path)
+    {
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        thread_ = std::thread([this, path] {
+            const int fd = open(path.c_str(), O_RDONLY);  // waits for the writer
+            if (fd < 0)
+                return;
+            std::uint8_t chunk[16384];
+            for (;;) {
+                const ssize_t n = read(fd, chunk, sizeof chunk);
+                if (n <= 0)
+                    break;
+                bytes_.insert(bytes_.end(), chunk, chunk + n);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            close(fd);
+        });
+    }
+    SlowPipeReader(const SlowPipeReader &) = delete;
+    SlowPipeReader &operator=(const SlowPipeReader &) = delete;
+    ~SlowPipeReader()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // What came through the pipe, once its writer has closed it.
+    Bytes Finish()
+    {
+        thread_.join();
+        return std::move(bytes_);
+    }
+
+private:
+    std::thread thread_;
+    Bytes bytes_;
+};
+#endif
+
 Outcome Transfer(const Case &c, Path path)
 {
     qmtest::TempDir dir;
@@ -149,6 +200,13 @@ Outcome Transfer(const Case &c, Path path)
     qm::TransferState &transfer = session.transfer;
     session.status = 0;
     session.carrier = qm::platform::OpenForRead(carrier.c_str());
+#ifndef _WIN32
+    std::unique_ptr<SlowPipeReader> pipe;
+    if (c.slowOutput)
+        pipe = std::make_unique<SlowPipeReader>(out);
+#else
+    EXPECT_FALSE(c.slowOutput);
+#endif
     if (c.acceptNothing) {
         qmpack::WriteFile(out, {});
         transfer.output = qm::platform::OpenForRead(out.c_str());
@@ -194,7 +252,14 @@ Outcome Transfer(const Case &c, Path path)
     qm::platform::Close(transfer.output);
     session.carrier = nullptr;
     transfer.output = nullptr;
-    Outcome outcome{std::move(host.calls),  qmpack::ReadFile(out),  transfer.dataCrc, session.status,
+    Bytes output;
+#ifndef _WIN32
+    if (pipe)
+        output = pipe->Finish();
+#endif
+    if (!c.slowOutput)
+        output = qmpack::ReadFile(out);
+    Outcome outcome{std::move(host.calls),  std::move(output),  transfer.dataCrc, session.status,
                     transfer.bytesDone,     transfer.unpackedLeft, transfer.packedLeft, tookOffsets,
                     transfer.readIvFirst};
     std::memcpy(outcome.chaining.data(), session.cipher.chaining, 8);
@@ -288,6 +353,15 @@ std::vector<Case> CompressedCases()
     Case limited{"compressed, the file takes 1.4 MiB and no more", Kind::kCompressed, mixedStream, size(mixed)};
     limited.outputLimit = 14 * qm::kWindowSize / 10;
     cases.push_back(limited);
+    // The writer falls behind the decoder: the copies fill the ring they go
+    // through, and the decoder waits for it, at the delivery too.
+    Case slow{"compressed, the output slower than the decoder", Kind::kCompressed, mixedStream, size(mixed)};
+    slow.slowOutput = true;
+    cases.push_back(slow);
+    Case slowStop = slow;
+    slowStop.name = "compressed, the output slower than the decoder, the host stops at the second report";
+    slowStop.stopAt = 2;
+    cases.push_back(slowStop);
 #endif
     return cases;
 }

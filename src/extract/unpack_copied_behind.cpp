@@ -6,9 +6,9 @@
 // kRoomKept bytes short of its last delivery and then writes and reports
 // what it holds, one report, or two across the window's wrap (the second of
 // no bytes when the wrap is exactly at its end), and one of no bytes at the
-// stream's end when nothing is pending.  Here each delivery goes into one of
-// two buffers of the window's size and from there to the writer thread, and
-// the decoder goes on at once.  The window itself never leaves this thread,
+// stream's end when nothing is pending.  Here the bytes are copied into a
+// ring of kCopyRingSize and go from there to the writer thread, and the
+// decoder goes on at once.  The window itself never leaves this thread,
 // so the decoder decodes with its window in its own core's cache; the price
 // is a copy of every byte (a memcpy, about a twentieth of the decoding's
 // time).  UnpackStreamBehind, which hands out the window itself, made the
@@ -67,21 +67,29 @@ namespace {
 constexpr std::int64_t kWindow = kWindowSize;
 constexpr std::int64_t kRoomKept = StreamDecoder::kRoomKept;
 
-// Two buffers: the decoder fills one while the writer writes the other.
-constexpr std::uint32_t kBuffers = 2;
 // The decoder stops to hand over what it made every kPieceSize bytes (about
 // every 110 us on mixed data): a write of it takes some 60 us into a memory
 // file system, which is what the stream's end waits for.
 constexpr std::int64_t kPieceSize = 128 * 1024;
 static_assert(kPieceSize + kRoomKept < kWindow, "the decoder keeps no more than its window");
-// Deliveries known at once: the two whose buffers are taken, and the one
-// being decoded, which waits for a buffer before its bytes are copied.
-constexpr std::uint32_t kDeliveries = kBuffers + 1;
-// Pieces of a delivery, at most: a piece ends only at a stop of the
-// decoder (every kPieceSize bytes, or at the delivery), at the window's wrap
-// and where its buffer came free, and a report without bytes has a piece of
-// none; two deliveries' pieces are well within the writer's queue.
-static_assert(2 * (kWindow / kPieceSize + 4) < WriteBehind::kSlots);
+// The copies go into a ring of four pieces: the decoder fills one while the
+// writer writes those before it.  The ring's lines stay in the decoding
+// core's cache beside the window.  Two buffers of the window's size, one per
+// delivery, put 2 MiB of copies through the cache for each mebibyte decoded
+// and pushed the window out of a second-level cache of 1 MiB: the decoder
+// ran about 3 % slower for it.
+constexpr std::int64_t kCopyRingSize = 4 * kPieceSize;
+// Deliveries known at once: two complete and not yet reported, and the one
+// being decoded.
+constexpr std::uint32_t kWaitingDeliveries = 2;
+constexpr std::uint32_t kDeliveries = kWaitingDeliveries + 1;
+// Pieces in flight: a piece ends at a stop of the decoder (every kPieceSize
+// bytes, or at the delivery), at the window's wrap, at the ring's end and
+// where the ring came free, and a report without bytes has a piece of none.
+// Mostly the ring holds its four pieces, some cut in two or three, and the
+// empty pieces of the deliveries waiting, well within the writer's queue;
+// should it fill, Queue waits for the oldest piece.
+static_assert(kCopyRingSize / kPieceSize * 3 + 2 * kDeliveries < WriteBehind::kSlots);
 
 // One delivery of the inline decoder: the bytes [begin, end), one report up
 // to the window's wrap and one from there when end falls past it.
@@ -113,8 +121,8 @@ struct Delivery {
 
 class StreamCopiedBehind {
 public:
-    StreamCopiedBehind(ExportSession &session, WriteBehind &writer, std::uint8_t *buffers)
-        : session_(session), decoder_(session.decoder), writer_(writer), buffers_(buffers)
+    StreamCopiedBehind(ExportSession &session, WriteBehind &writer, std::uint8_t *ring)
+        : session_(session), decoder_(session.decoder), writer_(writer), ring_(ring)
     {
         Open(0);
     }
@@ -152,22 +160,24 @@ private:
 
     void Open(std::int64_t begin) { At(delivered_) = {begin, begin, 0, 0, false, {0, 0}, {0, 0}, {0, 0}, {0, 0}}; }
 
-    // Copies [handed, to) of the open delivery into its buffer and queues
-    // it, in pieces that end at the window's wrap, once the buffer is free
-    // (until then the bytes wait in the window, which the decoder keeps
-    // from the delivery's start on).
+    // Copies [handed, to) of the open delivery into the copy ring and
+    // queues it, in pieces that end at the window's wrap and at the ring's
+    // end, as far as the ring is free (the rest waits in the window, which
+    // the decoder keeps from the delivery's start on).
     void Hand(std::int64_t to)
     {
-        if (delivered_ - reported_ >= kBuffers)
-            return;
         Delivery &d = At(delivered_);
-        std::uint8_t *buffer = buffers_ + std::size_t{delivered_ % kBuffers} * kWindowSize;
         const std::int64_t wrap = d.Wrap();
         while (handed_ < to && !stopped_) {
-            const std::int64_t end = handed_ < wrap ? std::min(to, wrap) : to;
+            const std::int64_t ringPos = handed_ % kCopyRingSize;
+            const std::int64_t free = kCopyRingSize - (handed_ - released_);
+            const std::int64_t end = std::min({handed_ < wrap ? std::min(to, wrap) : to,
+                                               handed_ + (kCopyRingSize - ringPos), handed_ + free});
+            if (end == handed_)
+                return;
             const std::uint32_t report = handed_ < wrap ? 0 : 1;
             const auto count = static_cast<std::uint32_t>(end - handed_);
-            std::uint8_t *copy = buffer + (handed_ - d.begin);
+            std::uint8_t *copy = ring_ + ringPos;
             CopyOutOfRing(copy, handed_, count);
             Queue(d, report, copy, count);
             handed_ = end;
@@ -201,11 +211,20 @@ private:
     // a piece of none, and the next delivery opens.
     void Deliver(std::int64_t to)
     {
-        while (!stopped_ && delivered_ - reported_ >= kBuffers)
+        while (!stopped_ && delivered_ - reported_ >= kWaitingDeliveries)
             ReportOldest();
-        if (stopped_)
-            return;
-        Hand(to);
+        // Every byte of the delivery goes into the ring before it closes,
+        // waiting for the writer where the ring is full.  The oldest piece
+        // in flight is behind an open gate, so the wait ends.
+        for (;;) {
+            if (stopped_)
+                return;
+            Hand(to);
+            if (handed_ == to || stopped_)
+                break;
+            Took(writer_.Take());
+            ReportWritten();
+        }
         if (stopped_)
             return;
         Delivery &d = At(delivered_);
@@ -215,7 +234,7 @@ private:
         d.complete = true;
         for (std::uint32_t k = 0; k < d.Reports(); ++k)
             if (d.queued[k] == 0)
-                Queue(d, k, buffers_, 0);
+                Queue(d, k, ring_, 0);
         flushed_ = to;
         ++delivered_;
         Open(to);
@@ -225,6 +244,7 @@ private:
     // with results still to come.
     void Took(const WriteBehind::Result &result)
     {
+        released_ += result.asked;
         for (std::uint32_t index = reported_; index <= delivered_; ++index) {
             Delivery &d = At(index);
             for (std::uint32_t k = 0; k < 2; ++k) {
@@ -286,11 +306,12 @@ private:
     ExportSession &session_;
     StreamDecoder &decoder_;
     WriteBehind &writer_;
-    std::uint8_t *buffers_;
+    std::uint8_t *ring_;
     const std::uint8_t *window_ = decoder_.state.Window;
     Delivery deliveries_[kDeliveries] = {};
     std::int64_t flushed_ = 0;      // where the last delivery ended
     std::int64_t handed_ = 0;       // bytes copied and queued
+    std::int64_t released_ = 0;     // of those, the bytes whose results are taken
     std::uint32_t delivered_ = 0;   // deliveries complete; the next is open
     std::uint32_t reported_ = 0;    // deliveries reported
     bool stopped_ = false;
@@ -300,12 +321,12 @@ private:
 
 namespace {
 
-constexpr std::size_t kDeliveryBuffersSize = std::size_t{kBuffers} * kWindowSize;
+constexpr std::size_t kCopyRingBytes = kCopyRingSize;
 
 // The decoding with writer as its writer thread (not yet started), chore
-// beside its writes; buffers holds kDeliveryBuffersSize bytes.
+// beside its writes; ring holds kCopyRingBytes bytes.
 bool DecodeCopiedBehind(ExportSession &session, PackedSource *source, WriteBehind &writer, WriterChore *chore,
-                        std::uint8_t *window, std::uint8_t *buffers)
+                        std::uint8_t *window, std::uint8_t *ring)
 {
     TransferState &transfer = session.transfer;
     if (!writer.Start(transfer.output, transfer.dataCrc, chore))
@@ -314,7 +335,7 @@ bool DecodeCopiedBehind(ExportSession &session, PackedSource *source, WriteBehin
     session.decoder.Start(source, window, transfer.unpackedLeft);
     transfer.unpackedLeft = session.decoder.left;
     transfer.bytesDone = session.decoder.done;
-    StreamCopiedBehind(session, writer, buffers).Run();
+    StreamCopiedBehind(session, writer, ring).Run();
     writer.Stop();
     return true;
 }
@@ -323,26 +344,28 @@ bool DecodeCopiedBehind(ExportSession &session, PackedSource *source, WriteBehin
 
 bool UnpackStreamCopiedBehind(ExportSession &session, PackedSource *source, std::uint8_t *window)
 {
-    auto *buffers = static_cast<std::uint8_t *>(platform::AllocateLargeBlock(kDeliveryBuffersSize));
+    auto *buffers = static_cast<std::uint8_t *>(platform::AllocateLargeBlock(kCopyRingBytes));
     if (!buffers)
         return false;
     WriteBehind writer;
     const bool ran = DecodeCopiedBehind(session, source, writer, nullptr, window, buffers);
-    platform::FreeLargeBlock(buffers, kDeliveryBuffersSize);
+    platform::FreeLargeBlock(buffers, kCopyRingBytes);
     return ran;
 }
 
 bool UnpackStreamReadAhead(ExportSession &session, std::uint8_t *window)
 {
-    // The ring right behind the delivery buffers, in the same block.
-    constexpr std::size_t kBlockSize = kDeliveryBuffersSize + ReadAhead::kRingSize;
+    // The read-ahead's ring right behind the copy ring, in the same block
+    // (one large page).
+    constexpr std::size_t kBlockSize = kCopyRingBytes + ReadAhead::kRingSize;
+    static_assert(kBlockSize <= std::size_t{2} << 20, "one large page: one fault and one page to clear");
     auto *buffers = static_cast<std::uint8_t *>(platform::AllocateLargeBlock(kBlockSize));
     if (!buffers)
         return false;
     bool ran;
     {
         WriteBehind writer;
-        ReadAhead ahead(session, writer, buffers + kDeliveryBuffersSize);
+        ReadAhead ahead(session, writer, buffers + kCopyRingBytes);
         ran = DecodeCopiedBehind(session, &ahead, writer, &ahead, window, buffers);
         writer.Stop();  // (done already when it ran) before the ring goes
         if (ran)

@@ -20,7 +20,7 @@
 //
 // A delivery is not handed over whole: the decoder stops every kPieceSize
 // bytes (StreamDecoder::KeepFrom, as UnpackStreamBehind does), and what it
-// made is copied into the delivery's buffer and queued at once, so the
+// made is copied into the copy ring and queued at once, so the
 // writer writes while the decoder goes on.  A delivery handed over whole
 // left the writer idle for a millisecond and then a mebibyte to write, and
 // at the stream's end the extracting thread waited for up to two of them
@@ -207,8 +207,8 @@ private:
     }
 
     // The inline decoder's delivery point: the delivery's last bytes go out
-    // (after a wait for its buffer if need be), a report without bytes gets
-    // a piece of none, and the next delivery opens.
+    // (after a wait for room in the ring if need be), a report without
+    // bytes gets a piece of none, and the next delivery opens.
     void Deliver(std::int64_t to)
     {
         while (!stopped_ && delivered_ - reported_ >= kWaitingDeliveries)
@@ -321,6 +321,7 @@ private:
 
 namespace {
 
+// The copy ring's size as the allocator takes it.
 constexpr std::size_t kCopyRingBytes = kCopyRingSize;
 
 // The decoding with writer as its writer thread (not yet started), chore
@@ -344,12 +345,12 @@ bool DecodeCopiedBehind(ExportSession &session, PackedSource *source, WriteBehin
 
 bool UnpackStreamCopiedBehind(ExportSession &session, PackedSource *source, std::uint8_t *window)
 {
-    auto *buffers = static_cast<std::uint8_t *>(platform::AllocateLargeBlock(kCopyRingBytes));
-    if (!buffers)
+    auto *ring = static_cast<std::uint8_t *>(platform::AllocateLargeBlock(kCopyRingBytes));
+    if (!ring)
         return false;
     WriteBehind writer;
-    const bool ran = DecodeCopiedBehind(session, source, writer, nullptr, window, buffers);
-    platform::FreeLargeBlock(buffers, kCopyRingBytes);
+    const bool ran = DecodeCopiedBehind(session, source, writer, nullptr, window, ring);
+    platform::FreeLargeBlock(ring, kCopyRingBytes);
     return ran;
 }
 
@@ -359,19 +360,19 @@ bool UnpackStreamReadAhead(ExportSession &session, std::uint8_t *window)
     // (one large page).
     constexpr std::size_t kBlockSize = kCopyRingBytes + ReadAhead::kRingSize;
     static_assert(kBlockSize <= std::size_t{2} << 20, "one large page: one fault and one page to clear");
-    auto *buffers = static_cast<std::uint8_t *>(platform::AllocateLargeBlock(kBlockSize));
-    if (!buffers)
+    auto *block = static_cast<std::uint8_t *>(platform::AllocateLargeBlock(kBlockSize));
+    if (!block)
         return false;
     bool ran;
     {
         WriteBehind writer;
-        ReadAhead ahead(session, writer, buffers + kCopyRingBytes);
-        ran = DecodeCopiedBehind(session, &ahead, writer, &ahead, window, buffers);
+        ReadAhead ahead(session, writer, block + kCopyRingBytes);
+        ran = DecodeCopiedBehind(session, &ahead, writer, &ahead, window, block);
         writer.Stop();  // (done already when it ran) before the ring goes
         if (ran)
             session.decoder.input.source = nullptr;  // the source lives only for this call
     }
-    platform::FreeLargeBlock(buffers, kBlockSize);
+    platform::FreeLargeBlock(block, kBlockSize);
     return ran;
 }
 

@@ -295,6 +295,22 @@ Bytes EncipherMethod1(const Bytes &plain)
     return stored;
 }
 
+// The bytes stored for cipher method 0 under the password "pw": plain
+// zero-padded to whole blocks, each block run through single DES under K1
+// on its own.
+Bytes EncipherMethod0(const Bytes &plain)
+{
+    std::uint8_t key[16];
+    qm::PasswordDigest("pw", key);
+    qm::DesSchedule k1;
+    qm::BuildDesSchedule(key, qm::DesDirection::Encrypt, k1);
+    Bytes stored = plain;
+    stored.resize((plain.size() + 7) & ~std::size_t{7}, 0);
+    for (std::size_t at = 0; at < stored.size(); at += 8)
+        qm::DesBlock(stored.data() + at, k1);
+    return stored;
+}
+
 std::vector<Case> StoredCases()
 {
     const Bytes stored = qmtest::RandomBytes(3 * qm::kWindowSize / 2 + 12345, 41);
@@ -366,8 +382,9 @@ std::vector<Case> CompressedCases()
     return cases;
 }
 
-// The decoder's packed bytes read ahead on the writer thread: an entry
-// enciphered across many read blocks, carriers that end inside the
+// The decoder's packed bytes read ahead on the writer thread: entries
+// enciphered across many read blocks (deciphered by the writer thread where
+// it has no write to do, else by the decoder), carriers that end inside the
 // read-ahead, and entries that end around a read block's end.
 std::vector<Case> ReadAheadCases()
 {
@@ -382,6 +399,8 @@ std::vector<Case> ReadAheadCases()
     const Bytes enciphered = EncipherMethod1(stream);
     std::vector<Case> cases = {
         {"method 1, many blocks", Kind::kCompressed, enciphered, size(mixed), 1, 0, false, 0, qmpack::Crc32(mixed)},
+        {"method 0, many blocks", Kind::kCompressed, EncipherMethod0(stream), size(mixed), 0, 0, false, 0,
+         qmpack::Crc32(mixed)},
         {"method 1, the host stops at the second report", Kind::kCompressed, enciphered, size(mixed), 1, 2},
         {"method 1, every write fails", Kind::kCompressed, enciphered, size(mixed), 1, 0, true},
         {"method 1, the carrier ends inside the third block", Kind::kCompressed,
@@ -391,6 +410,12 @@ std::vector<Case> ReadAheadCases()
     Case limited{"method 1, the file takes 1.4 MiB and no more", Kind::kCompressed, enciphered, size(mixed), 1};
     limited.outputLimit = 14 * qm::kWindowSize / 10;
     cases.push_back(limited);
+    // The writer thread, behind with its writes, has no time to decipher:
+    // the decoder deciphers the blocks it takes.
+    Case slow{"method 1, the output slower than the decoder", Kind::kCompressed, enciphered, size(mixed), 1, 0,
+              false, 0, qmpack::Crc32(mixed)};
+    slow.slowOutput = true;
+    cases.push_back(slow);
 #endif
     for (const std::size_t end : {blocks * kBlock - 1, blocks * kBlock, blocks * kBlock + 1, blocks * kBlock + 1000}) {
         const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(end));

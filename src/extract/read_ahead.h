@@ -12,6 +12,16 @@
 // the decoder sees the bytes and the end it sees inline, cut carrier and
 // all.
 //
+// Deciphering is shared out (methods 0 and 1): the writer thread reads each
+// block as it comes from the carrier and notes the chaining value it starts
+// from, so that any block can be deciphered on its own; it deciphers the
+// blocks read only when it has no write to do (an idle step of its chore),
+// and the extracting thread deciphers the block it takes itself when nobody
+// has begun it yet.  With a slow cipher (no wide vectors) the writer thread
+// had the writes and the whole cipher to do and set the pace; now whichever
+// thread has time deciphers.  A block is claimed, in order, by the one that
+// moves claimed_ past it; the decoder uses it once its `plain` is set.
+//
 // The writer thread works on copies of the reader's state taken before it
 // starts (the carrier, the key state, the cipher method, the packed bytes
 // left): it touches the carrier, the ring and those copies, nothing of the
@@ -66,18 +76,26 @@ public:
     // The decoder's source, on the extracting thread.
     std::uint32_t ReadPacked(std::uint8_t *buffer, std::uint32_t count) override;
 
-    // The writer thread's chore: a block to read into a free place.
+    // The writer thread's chore: a block to read into a free place, and
+    // when it has no write to do, a block read to decipher.
     bool Ready() const override;
     void Step() override;
+    bool IdleReady() const override;
+    void IdleStep() override;
 
 private:
     struct Block {
         std::uint32_t got;         // bytes read (fewer than a block: the last)
+        std::uint8_t before[8];    // the key's chaining value before them
         std::uint8_t chaining[8];  // the key's chaining value after them
+        std::atomic<bool> plain;   // deciphered (or nothing to decipher)
     };
 
     void TakeBlock();     // waits for the next block and makes it the held one
     void ReleaseBlock();  // the held block is used up: its place is free
+    // Deciphers block `index` (read, not yet released) if nobody has
+    // claimed it; false when somebody has.
+    bool Decipher(std::uint32_t index);
 
     // The extracting thread's.
     ExportSession &session_;
@@ -88,10 +106,13 @@ private:
     std::uint32_t next_ = 0;                // the next of its bytes to hand out
     bool ended_ = false;                    // the held block is the last
 
-    // The writer thread's: the reader's state, copied.
+    // The writer thread's: the reader's state, copied.  Of cipher_ the key
+    // schedules, which nothing changes, are read by both threads (either
+    // may decipher); its chaining value is the writer thread's.
     platform::File *const carrier_;
     DataCipher cipher_;
     const CipherMethod method_;
+    const bool deciphers_;                  // method 0 or 1
     std::uint32_t packedLeft_;
     bool readIvFirst_;
     std::uint32_t filledCount_ = 0;         // blocks read
@@ -103,8 +124,9 @@ private:
     Block blocks_[kBlocks] = {};
     std::atomic<std::uint32_t> filled_{0};    // blocks read, moved by the writer thread
     std::atomic<std::uint32_t> released_{0};  // blocks used up, moved by the extracting thread
+    std::atomic<std::uint32_t> claimed_{0};   // blocks whose deciphering is begun, either thread
     std::atomic<bool> over_{false};           // the writer thread has read the last block
-    Sleeper decoderSleeps_;      // until a block is read
+    Sleeper decoderSleeps_;      // until a block is read, or deciphered
 };
 
 }  // namespace qm

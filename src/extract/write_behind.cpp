@@ -70,9 +70,12 @@ void WriteBehind::Run()
                     return work != Work::kWait;
                 });
             }
-            if (work != Work::kChore)
+            if (work == Work::kChore)
+                chore_->Step();
+            else if (work == Work::kIdleChore)
+                chore_->IdleStep();
+            else
                 break;
-            chore_->Step();
         }
         if (work == Work::kNone)
             return;  // stopping, and everything that may be written is
@@ -114,8 +117,9 @@ bool WriteBehind::NextIsOpen(std::uint32_t written) const
 }
 
 // The chore comes first: its steps are short (a read of 64 KiB), and the
-// decoder may be waiting for the next one, while a write of a delivery is
-// waited for only once both buffers are full.
+// decoder may be waiting for the next one, while a write is waited for only
+// once the copies fill their ring.  Its idle steps come last: work that
+// either thread may do, which this one takes only where it would wait.
 WriteBehind::Work WriteBehind::NextWork(std::uint32_t written) const
 {
     const bool stopping = stopping_.load();
@@ -123,6 +127,8 @@ WriteBehind::Work WriteBehind::NextWork(std::uint32_t written) const
         return Work::kChore;
     if (NextIsOpen(written))
         return Work::kWrite;
+    if (chore_ && !stopping && chore_->IdleReady())
+        return Work::kIdleChore;
     return stopping ? Work::kNone : Work::kWait;
 }
 

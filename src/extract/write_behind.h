@@ -25,7 +25,8 @@
 // Besides the writes the thread may have a chore (WriterChore): the
 // read-ahead of the entry's packed data (read_ahead.h).  It runs a step at a
 // time whenever it has one to do, before the next write and between the
-// parts of a long one, and no more once Stop has begun.
+// parts of a long one, and no more once Stop has begun; its idle steps (the
+// read-ahead's deciphering) only where no write is open.
 //
 // The two threads meet through atomic counters, not a lock: a waking of a
 // sleeping thread costs tens of microseconds on a virtual machine, and a
@@ -57,6 +58,10 @@ public:
     virtual bool Ready() const = 0;
     // Does one step.
     virtual void Step() = 0;
+    // The same for work that waits until no write is open: the thread
+    // writes first and does such a step only where it would wait.
+    virtual bool IdleReady() const { return false; }
+    virtual void IdleStep() {}
 
 protected:
     ~WriterChore() = default;
@@ -124,7 +129,7 @@ private:
         std::uint32_t crc;
     };
 
-    enum class Work { kWait, kWrite, kChore, kNone };
+    enum class Work { kWait, kWrite, kChore, kIdleChore, kNone };
 
     // The most bytes one write of the thread asks for (see WritePiece).
     static constexpr std::uint32_t kWritePart = 256 * 1024;

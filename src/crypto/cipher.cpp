@@ -47,6 +47,12 @@ void DataCipher::SetIv(const std::uint8_t iv[8]) { std::memcpy(chaining, iv, 8);
 
 void DataCipher::Decipher(std::uint8_t *buffer, std::int32_t length, CipherMethod method)
 {
+    Decipher(buffer, length, method, chaining);
+}
+
+void DataCipher::Decipher(std::uint8_t *buffer, std::int32_t length, CipherMethod method,
+                          std::uint8_t chain[8]) const
+{
     if (buffer == nullptr || length <= 0 || (method != 0 && method != 1))
         return;
     // A short last block is processed as 8 whole bytes.
@@ -54,7 +60,7 @@ void DataCipher::Decipher(std::uint8_t *buffer, std::int32_t length, CipherMetho
     if (method == 0)
         DesBlocks(buffer, blocks, primary);
     else
-        TripleDesCbcDecipher(buffer, blocks, primary, secondary, chaining);
+        TripleDesCbcDecipher(buffer, blocks, primary, secondary, chain);
 }
 
 }  // namespace qm

@@ -37,6 +37,10 @@ public:
     // multiple of 8.  Methods other than 0 and 1, and lengths of 0 or less,
     // change nothing.
     void Decipher(std::uint8_t *buffer, std::int32_t length, CipherMethod method);
+    // The same from the given chaining value (which it leaves as Decipher
+    // leaves the key state's) instead of the key state's: the schedules are
+    // only read, so threads may decipher pieces of one stream at once.
+    void Decipher(std::uint8_t *buffer, std::int32_t length, CipherMethod method, std::uint8_t chain[8]) const;
 
     // Method 0 uses primary; method 1 uses both and the chaining value.
     DesSchedule primary{};    // K1, decryption order

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "crypto/des.h"
 #include "extract/export_session.h"
 
 namespace qm {
@@ -150,17 +149,10 @@ bool ReadAhead::Decipher(std::uint32_t index)
     if (!claimed_.compare_exchange_strong(expected, index + 1))
         return false;
     Block &block = blocks_[index % kBlocks];
-    std::uint8_t *const bytes = ring_ + std::size_t{index % kBlocks} * kPackedBlockSize;
-    const std::size_t cipherBlocks = (std::size_t{block.got} + 7) / 8;
-    if (cipherBlocks == 0) {
-        // an empty last block: nothing to decipher
-    } else if (method_ == 0) {
-        DesBlocks(bytes, cipherBlocks, cipher_.primary);
-    } else {
-        std::uint8_t chaining[8];
-        std::memcpy(chaining, block.before, sizeof chaining);
-        TripleDesCbcDecipher(bytes, cipherBlocks, cipher_.primary, cipher_.secondary, chaining);
-    }
+    std::uint8_t chaining[8];
+    std::memcpy(chaining, block.before, sizeof chaining);
+    cipher_.Decipher(ring_ + std::size_t{index % kBlocks} * kPackedBlockSize, static_cast<std::int32_t>(block.got),
+                     method_, chaining);
     block.plain.store(true);
     decoderSleeps_.Wake();
     return true;

@@ -6,8 +6,10 @@
 // batch, and a run shorter than a batch, go through the tables when they are
 // shorter than the kernel's tableBelow, measured with des_bench (its short
 // runs): below it the table-driven code finishes before one bitsliced pass
-// would: about 56, 50 and 40 blocks for the SSE2, AVX2 and AVX-512 kernels
-// on the machine of the README's figures.
+// would: about 49, 43 and 40 blocks for the SSE2, AVX2 and AVX-512 kernels.
+// The AVX-512 figure was measured on a processor that has it; the other two
+// are that processor's 56 and 50 scaled down by how much faster a pass
+// became with the smaller two-input networks (measured on one without it).
 #include "crypto/cpu_features.h"
 #include "crypto/des.h"
 #include "crypto/des_kernels.h"
@@ -18,12 +20,12 @@ namespace {
 
 constexpr DesKernelInfo kTable = {DesKernel::Table, "table", 1, 0, DesBlocksTable, TripleDesCbcTable};
 #ifdef QM_DES_HAVE_BITSLICED
-constexpr DesKernelInfo kSse2 = {DesKernel::Sse2, "sse2", 128, 56, DesBlocksSse2, TripleDesCbcSse2};
-constexpr DesKernelInfo kAvx2 = {DesKernel::Avx2, "avx2", 256, 50, DesBlocksAvx2, TripleDesCbcAvx2};
+constexpr DesKernelInfo kSse2 = {DesKernel::Sse2, "sse2", 128, 49, DesBlocksSse2, TripleDesCbcSse2};
+constexpr DesKernelInfo kAvx2 = {DesKernel::Avx2, "avx2", 256, 43, DesBlocksAvx2, TripleDesCbcAvx2};
 constexpr DesKernelInfo kAvx512 = {DesKernel::Avx512, "avx512", 512, 40, DesBlocksAvx512, TripleDesCbcAvx512};
 #else  // not built: DesKernelRuns says no, and the tables stand in
-constexpr DesKernelInfo kSse2 = {DesKernel::Sse2, "sse2", 128, 56, DesBlocksTable, TripleDesCbcTable};
-constexpr DesKernelInfo kAvx2 = {DesKernel::Avx2, "avx2", 256, 50, DesBlocksTable, TripleDesCbcTable};
+constexpr DesKernelInfo kSse2 = {DesKernel::Sse2, "sse2", 128, 49, DesBlocksTable, TripleDesCbcTable};
+constexpr DesKernelInfo kAvx2 = {DesKernel::Avx2, "avx2", 256, 43, DesBlocksTable, TripleDesCbcTable};
 constexpr DesKernelInfo kAvx512 = {DesKernel::Avx512, "avx512", 512, 40, DesBlocksTable, TripleDesCbcTable};
 #endif
 static_assert(kSse2.tableBelow < kSse2.batchBlocks && kAvx2.tableBelow < kAvx2.batchBlocks &&

@@ -56,6 +56,15 @@ Truth OutputTruth(int box, int o)
     return t;
 }
 
+// A two-input network gives its S-box of its inputs XORed with kInputFlip
+// (a1 being bit 5), which the kernels fold into the key bits: fed the
+// inputs XORed with it, it must give the S-box itself.
+template <int Box>
+Truth FlippedInput(int i)
+{
+    return ((qm::binary_sboxes::kInputFlip[Box] >> (5 - i)) & 1) ? ~InputTruth(i) : InputTruth(i);
+}
+
 struct Outputs {
     Truth y[4];
 };
@@ -69,9 +78,9 @@ Outputs Run()
                                                  InputTruth(4), InputTruth(5), out.y[0], out.y[1], out.y[2],
                                                  out.y[3]);
     else
-        qm::binary_sboxes::SBox<Box, TruthOps>(InputTruth(0), InputTruth(1), InputTruth(2), InputTruth(3),
-                                                InputTruth(4), InputTruth(5), out.y[0], out.y[1], out.y[2],
-                                                out.y[3]);
+        qm::binary_sboxes::SBox<Box, TruthOps>(FlippedInput<Box>(0), FlippedInput<Box>(1), FlippedInput<Box>(2),
+                                                FlippedInput<Box>(3), FlippedInput<Box>(4), FlippedInput<Box>(5),
+                                                out.y[0], out.y[1], out.y[2], out.y[3]);
     return out;
 }
 

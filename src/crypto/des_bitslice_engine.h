@@ -56,8 +56,6 @@ struct Bitsliced {
     static constexpr std::size_t kBatchBlocks = 8 * kWordBytes;
     static constexpr std::size_t kBatchBytes = 8 * kBatchBlocks;
     static_assert(kBatchBytes == 64 * kWordBytes, "a batch is 64 words");
-    // Two states and a scratch batch live on the stack of a run.
-    static_assert(3 * kBatchBytes <= 12 * 1024, "stack budget of a run");
 
     // ---- transposition ------------------------------------------------------
 
@@ -172,23 +170,62 @@ struct Bitsliced {
     // whose L0 is the half B that the stage before left.  Not inlined: one
     // copy of this large body serves every run.
     template <bool FirstIntoA>
-    QM_DES_TARGET QM_DES_NOINLINE static void SixteenRounds(Word *state, const DesSchedule &schedule)
+    QM_DES_TARGET QM_DES_NOINLINE static void SixteenRounds(Word *state, const std::uint32_t *key)
     {
-        const std::uint32_t *key = schedule.keyBits[0];
         for (int round = 0; round < 16; round += 2, key += 2 * 48) {
             Round<FirstIntoA>(state, key);
             Round<!FirstIntoA>(state, key + 48);
         }
     }
 
+    // ---- key bits -----------------------------------------------------------
+
+    // The 16 x 48 key words the rounds take.  The three-input networks take
+    // the schedule's own.  A two-input network gives its S-box of its inputs
+    // XORed with binary_sboxes::kInputFlip, so a run first makes its own
+    // copy with those key bits complemented: 768 XORs, against some 40,000
+    // gates a pass.
+    struct RoundKeys {
+        std::uint32_t bits[Ops::kTernary ? 1 : 16 * 48];
+    };
+    // Two states, a scratch batch and two sets of key words live on the
+    // stack of a run: 12 KiB and a little for every kernel (the wider the
+    // word, the larger the batch; only the narrower ones copy the keys).
+    static_assert(3 * kBatchBytes + 2 * sizeof(RoundKeys) <= 12 * 1024 + 64, "stack budget of a run");
+
+    // The complement of each of a round's 48 key bits, made by the compiler.
+    struct FlipWords {
+        std::uint32_t word[48];
+    };
+    static constexpr FlipWords MakeFlipWords()
+    {
+        FlipWords f{};
+        for (int bit = 0; bit < 48; ++bit)
+            f.word[bit] = ((binary_sboxes::kInputFlip[bit / 6] >> (5 - bit % 6)) & 1) ? 0xFFFFFFFFu : 0u;
+        return f;
+    }
+    static constexpr FlipWords kFlipWords = MakeFlipWords();
+
+    QM_DES_TARGET static const std::uint32_t *KeysFor(const DesSchedule &schedule, RoundKeys &own)
+    {
+        if constexpr (Ops::kTernary) {
+            return schedule.keyBits[0];
+        } else {
+            for (int round = 0; round < 16; ++round)
+                for (int bit = 0; bit < 48; ++bit)
+                    own.bits[48 * round + bit] = schedule.keyBits[round][bit] ^ kFlipWords.word[bit];
+            return own.bits;
+        }
+    }
+
     // ---- batches ------------------------------------------------------------
 
     // One batch of single DES in place.
-    QM_DES_TARGET QM_DES_INLINE static void EcbBatch(std::uint8_t *p, const DesSchedule &schedule)
+    QM_DES_TARGET QM_DES_INLINE static void EcbBatch(std::uint8_t *p, const std::uint32_t *key)
     {
         Word state[64], out[64];
         Slice(state, p);
-        SixteenRounds<true>(state, schedule);
+        SixteenRounds<true>(state, key);
         Unslice(out, state);
         QM_DES_UNROLL_ALL for (int j = 0; j < 64; ++j)
             Ops::Store(p + j * kWordBytes, out[j]);
@@ -198,8 +235,8 @@ struct Bitsliced {
     // `blocks` are real (the rest pads a partial batch): each block is XORed
     // with the enciphered block before it, the first with the chaining
     // value, which then becomes the last real enciphered block.
-    QM_DES_TARGET QM_DES_INLINE static void TripleCbcBatch(std::uint8_t *p, std::size_t blocks, const DesSchedule &k1,
-                                                          const DesSchedule &k2, std::uint8_t chaining[8])
+    QM_DES_TARGET QM_DES_INLINE static void TripleCbcBatch(std::uint8_t *p, std::size_t blocks, const std::uint32_t *k1,
+                                                          const std::uint32_t *k2, std::uint8_t chaining[8])
     {
         Word state[64], out[64];
         Slice(state, p);
@@ -227,19 +264,23 @@ struct Bitsliced {
     // blocks in a scratch batch, so nothing past the run is touched.
     QM_DES_TARGET static void Ecb(std::uint8_t *data, std::size_t blocks, const DesSchedule &schedule)
     {
+        RoundKeys own;
+        const std::uint32_t *key = KeysFor(schedule, own);
         for (; blocks >= kBatchBlocks; blocks -= kBatchBlocks, data += kBatchBytes)
-            EcbBatch(data, schedule);
+            EcbBatch(data, key);
         if (blocks == 0)
             return;
         std::uint8_t scratch[kBatchBytes] = {};
         std::memcpy(scratch, data, 8 * blocks);
-        EcbBatch(scratch, schedule);
+        EcbBatch(scratch, key);
         std::memcpy(data, scratch, 8 * blocks);
     }
 
-    QM_DES_TARGET static void TripleCbc(std::uint8_t *data, std::size_t blocks, const DesSchedule &k1,
-                                       const DesSchedule &k2, std::uint8_t chaining[8])
+    QM_DES_TARGET static void TripleCbc(std::uint8_t *data, std::size_t blocks, const DesSchedule &schedule1,
+                                       const DesSchedule &schedule2, std::uint8_t chaining[8])
     {
+        RoundKeys own1, own2;
+        const std::uint32_t *k1 = KeysFor(schedule1, own1), *k2 = KeysFor(schedule2, own2);
         for (; blocks >= kBatchBlocks; blocks -= kBatchBlocks, data += kBatchBytes)
             TripleCbcBatch(data, kBatchBlocks, k1, k2, chaining);
         if (blocks == 0)

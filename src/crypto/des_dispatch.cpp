@@ -6,7 +6,7 @@
 // batch, and a run shorter than a batch, go through the tables when they are
 // shorter than the kernel's tableBelow, measured with des_bench (its short
 // runs): below it the table-driven code finishes before one bitsliced pass
-// would: about 49, 43 and 40 blocks for the SSE2, AVX2 and AVX-512 kernels.
+// would: about 49, 45 and 40 blocks for the SSE2, AVX2 and AVX-512 kernels.
 // The AVX-512 figure was measured on a processor that has it; the other two
 // are that processor's 56 and 50 scaled down by how much faster a pass
 // became with the smaller two-input networks (measured on one without it).
@@ -21,11 +21,11 @@ namespace {
 constexpr DesKernelInfo kTable = {DesKernel::Table, "table", 1, 0, DesBlocksTable, TripleDesCbcTable};
 #ifdef QM_DES_HAVE_BITSLICED
 constexpr DesKernelInfo kSse2 = {DesKernel::Sse2, "sse2", 128, 49, DesBlocksSse2, TripleDesCbcSse2};
-constexpr DesKernelInfo kAvx2 = {DesKernel::Avx2, "avx2", 256, 43, DesBlocksAvx2, TripleDesCbcAvx2};
+constexpr DesKernelInfo kAvx2 = {DesKernel::Avx2, "avx2", 256, 45, DesBlocksAvx2, TripleDesCbcAvx2};
 constexpr DesKernelInfo kAvx512 = {DesKernel::Avx512, "avx512", 512, 40, DesBlocksAvx512, TripleDesCbcAvx512};
 #else  // not built: DesKernelRuns says no, and the tables stand in
 constexpr DesKernelInfo kSse2 = {DesKernel::Sse2, "sse2", 128, 49, DesBlocksTable, TripleDesCbcTable};
-constexpr DesKernelInfo kAvx2 = {DesKernel::Avx2, "avx2", 256, 43, DesBlocksTable, TripleDesCbcTable};
+constexpr DesKernelInfo kAvx2 = {DesKernel::Avx2, "avx2", 256, 45, DesBlocksTable, TripleDesCbcTable};
 constexpr DesKernelInfo kAvx512 = {DesKernel::Avx512, "avx512", 512, 40, DesBlocksTable, TripleDesCbcTable};
 #endif
 static_assert(kSse2.tableBelow < kSse2.batchBlocks && kAvx2.tableBelow < kAvx2.batchBlocks &&

@@ -54,7 +54,7 @@ bool VerifyBinary(int box, const BinaryNetwork &b)
         v.push_back(g.op == kAnd ? x & y : g.op == kOr ? x | y : g.op == kXor ? x ^ y : ~x & y);
     }
     for (int o = 0; o < kOutputs; ++o)
-        if ((b.outComplemented[o] ? ~v[b.out[o]] : v[b.out[o]]) != OutputTruth(box, o))
+        if ((b.outComplemented[o] ? ~v[b.out[o]] : v[b.out[o]]) != OutputTruth(box, o, b.inputFlip))
             return false;
     return true;
 }

@@ -76,17 +76,21 @@ BinaryGate FormGate(int form, int g, int h)
 
 class DirectRun {
 public:
-    DirectRun(std::uint64_t seed, int lookahead) : rng_(seed), lookahead_(lookahead) {}
+    DirectRun(std::uint64_t seed, int lookahead, int inputFlip)
+        : rng_(seed), lookahead_(lookahead), inputFlip_(inputFlip)
+    {
+    }
 
     BinaryNetwork Build(int box)
     {
         net_ = {};
+        net_.inputFlip = inputFlip_;
         for (int i = 0; i < kInputs; ++i)
             net_.signal.push_back(InputTruth(i));
         int order[kOutputs] = {0, 1, 2, 3};
         std::shuffle(order, order + kOutputs, rng_);
         for (const int o : order) {
-            const Truth want = OutputTruth(box, o);
+            const Truth want = OutputTruth(box, o, inputFlip_);
             const bool complemented = (want & 1) != 0;
             const Truth f = complemented ? ~want : want;
             net_.out[o] = Solve({f, ~f}, lookahead_);
@@ -105,6 +109,7 @@ private:
 
     std::mt19937_64 rng_;
     int lookahead_;
+    int inputFlip_;
     BinaryNetwork net_;
 
     int Count() const { return static_cast<int>(net_.signal.size()); }
@@ -333,14 +338,23 @@ private:
 
 }  // namespace
 
+// Every input flip whose S-box output is 0 (four in each row-complete
+// S-box), `runs` runs each.
 BinaryNetwork SearchDirect(int box, int runs, int lookahead, unsigned seed)
 {
     BinaryNetwork best;
-    for (int r = 0; r < runs; ++r) {
-        DirectRun run(static_cast<std::uint64_t>(seed) * 1000003u + static_cast<unsigned>(r), lookahead);
-        BinaryNetwork net = run.Build(box);
-        if (r == 0 || net.Cost() < best.Cost())
-            best = std::move(net);
+    bool any = false;
+    for (int flip = 0; flip < 64; ++flip) {
+        if (OutputTruth(box, 0, flip) & 1 || OutputTruth(box, 1, flip) & 1 || OutputTruth(box, 2, flip) & 1 ||
+            OutputTruth(box, 3, flip) & 1)
+            continue;
+        for (int r = 0; r < runs; ++r) {
+            DirectRun run(static_cast<std::uint64_t>(seed) * 1000003u + static_cast<unsigned>(r), lookahead, flip);
+            BinaryNetwork net = run.Build(box);
+            if (!any || net.Cost() < best.Cost())
+                best = std::move(net);
+            any = true;
+        }
     }
     return best;
 }

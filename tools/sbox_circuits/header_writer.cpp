@@ -125,7 +125,13 @@ void PrintHeader(Model model, const std::string &command, int total, const Netwo
         std::printf("// Ops::Ternary<T>(a, b, c) is bit (a << 2 | b << 1 | c) of T in every bit\n"
                     "// position.\n");
     else
-        std::printf("// Ops::And, Ops::Or, Ops::Xor, Ops::AndNot(a, b) = ~a & b, and Ops::Not.\n");
+        std::printf("// Ops::And, Ops::Or, Ops::Xor, Ops::AndNot(a, b) = ~a & b, and Ops::Not.\n"
+                    "//\n"
+                    "// A network may give the S-box of its inputs XORed with a constant,\n"
+                    "// kInputFlip[N - 1] (a1 being bit 5): no gate makes a 1 where all its inputs\n"
+                    "// are 0, so where the S-box is not 0 on input 0 an output would need a NOT;\n"
+                    "// on an input where all four outputs are 0 none does.  The kernels XOR the\n"
+                    "// constant into the key bits, once for a run.\n");
     std::printf("//\n"
                 "// %d gates in all.  Included by the bitsliced kernels and the tests, each\n"
                 "// after defining QM_DES_TARGET (its instruction set) and QM_DES_INLINE; every\n"
@@ -138,6 +144,13 @@ void PrintHeader(Model model, const std::string &command, int total, const Netwo
             PrintTernaryBox(box, nets[box]);
         else
             PrintBinaryBox(box, binary[box]);
+    }
+    if (!ternary) {
+        std::printf("\n// What SBoxN's inputs are XORed with (a1 being bit 5).\n"
+                    "inline constexpr unsigned char kInputFlip[8] = {");
+        for (int box = 0; box < 8; ++box)
+            std::printf("%s%d", box == 0 ? "" : ", ", binary[box].inputFlip);
+        std::printf("};\n");
     }
     std::printf("\n// S-box Box + 1.\n"
                 "template <int Box, class Ops, class Word>\n"

@@ -183,8 +183,8 @@ struct Bitsliced {
     // The 16 x 48 key words the rounds take.  The three-input networks take
     // the schedule's own.  A two-input network gives its S-box of its inputs
     // XORed with binary_sboxes::kInputFlip, so a run first makes its own
-    // copy with those key bits complemented: 768 XORs, against some 40,000
-    // gates a pass.
+    // copy with those key bits complemented: 768 words (96 XORs of AVX2
+    // words), against 6,448 S-box gates in a pass of single DES.
     struct RoundKeys {
         std::uint32_t bits[Ops::kTernary ? 1 : 16 * 48];
     };

@@ -190,7 +190,8 @@ private:
         BinaryGate h;
     };
 
-    std::optional<TwoGateFit> TwoGates(const Target &t)
+    // Every such pair of gates, or only the first found.
+    std::vector<TwoGateFit> TwoGateFits(const Target &t, bool firstOnly) const
     {
         std::vector<TwoGateFit> found;
         std::vector<BinaryGate> gates;
@@ -203,7 +204,15 @@ private:
                 OneGates(h, gates);
                 for (const BinaryGate &hg : gates)
                     found.push_back({g, form, hg});
+                if (firstOnly && !found.empty())
+                    return found;
             }
+        return found;
+    }
+
+    std::optional<TwoGateFit> TwoGates(const Target &t)
+    {
+        const std::vector<TwoGateFit> found = TwoGateFits(t, false);
         if (found.empty())
             return std::nullopt;
         return Pick(found);
@@ -225,7 +234,7 @@ private:
     }
 
     // The gates Quick would add: 0, 1 or 2, or 3 when it cannot.
-    int QuickCost(const Target &t)
+    int QuickCost(const Target &t) const
     {
         if (Existing(t) >= 0)
             return 0;
@@ -233,16 +242,7 @@ private:
         OneGates(t, gates);
         if (!gates.empty())
             return 1;
-        for (int g = 0; g < Count(); ++g)
-            for (int form = 0; form < kForms; ++form) {
-                Target h;
-                if (!Derive(form, net_.signal[g], t, h))
-                    continue;
-                OneGates(h, gates);
-                if (!gates.empty())
-                    return 2;
-            }
-        return 3;
+        return TwoGateFits(t, true).empty() ? 3 : 2;
     }
 
     // Splits that leave fewer cells to match: on every input t looks at,

@@ -34,7 +34,7 @@ BinaryNetwork Expand(int box, const Network &net)
         for (const SmallGate &sg : circuit.gates) {
             b.gate.push_back({sg.op, local[sg.x], local[sg.y]});
             const Truth x = b.signal[local[sg.x]], y = b.signal[local[sg.y]];
-            b.signal.push_back(sg.op == kAnd ? x & y : sg.op == kOr ? x | y : sg.op == kXor ? x ^ y : ~x & y);
+            b.signal.push_back(BinaryGateValue(sg.op, x, y));
             local.push_back(static_cast<int>(b.signal.size()) - 1);
         }
         made[self] = local.back();
@@ -51,7 +51,7 @@ bool VerifyBinary(int box, const BinaryNetwork &b)
     std::vector<Truth> v(b.signal.begin(), b.signal.begin() + kInputs);
     for (const BinaryGate &g : b.gate) {
         const Truth x = v[g.x], y = v[g.y];
-        v.push_back(g.op == kAnd ? x & y : g.op == kOr ? x | y : g.op == kXor ? x ^ y : ~x & y);
+        v.push_back(BinaryGateValue(g.op, x, y));
     }
     for (int o = 0; o < kOutputs; ++o)
         if ((b.outComplemented[o] ? ~v[b.out[o]] : v[b.out[o]]) != OutputTruth(box, o, b.inputFlip))

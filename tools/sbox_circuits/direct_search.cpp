@@ -9,16 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "crypto/des_tables.h"
 #include "two_input_circuits.h"
 
 namespace sboxgen {
 
 namespace {
-
-Truth Apply(int op, Truth x, Truth y)
-{
-    return op == kAnd ? x & y : op == kOr ? x | y : op == kXor ? x ^ y : ~x & y;
-}
 
 bool Fits(Truth s, const Target &t) { return (s & t.zeros) == 0 && (t.ones & ~s) == 0; }
 
@@ -116,7 +112,7 @@ private:
 
     int Add(const BinaryGate &g)
     {
-        net_.signal.push_back(Apply(g.op, net_.signal[g.x], net_.signal[g.y]));
+        net_.signal.push_back(BinaryGateValue(g.op, net_.signal[g.x], net_.signal[g.y]));
         net_.gate.push_back(g);
         return Count() - 1;
     }
@@ -345,8 +341,7 @@ BinaryNetwork SearchDirect(int box, int runs, int lookahead, unsigned seed)
     BinaryNetwork best;
     bool any = false;
     for (int flip = 0; flip < 64; ++flip) {
-        if (OutputTruth(box, 0, flip) & 1 || OutputTruth(box, 1, flip) & 1 || OutputTruth(box, 2, flip) & 1 ||
-            OutputTruth(box, 3, flip) & 1)
+        if (qm::des_tables::SBoxOutput(box, flip) != 0)
             continue;
         for (int r = 0; r < runs; ++r) {
             DirectRun run(static_cast<std::uint64_t>(seed) * 1000003u + static_cast<unsigned>(r), lookahead, flip);

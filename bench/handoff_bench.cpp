@@ -5,7 +5,7 @@
 // An extraction decodes on one thread and writes on another (the writer
 // thread), so every decoded byte crosses from one core to the other.  Here
 // the decoder runs memory to memory on the benchmark's 64 MiB of mixed data,
-// stopping every 128 KiB as the extraction does, in four ways taken in turns:
+// stopping every 128 KiB as the extraction does, in five ways taken in turns:
 //   alone       nobody takes the bytes (the decoding-alone figure)
 //   polled      the other core spins on the count of bytes made, reading
 //               nothing: what a waiting thread costs
@@ -23,6 +23,8 @@
 // the CRCs of what the other core took must match the data.  The ratio of
 // `ring` bounds what `quill x` can reach against decoding alone here: the
 // bytes must cross to the writer's core whatever the file system does.
+// Both threads spin while they wait, so the figures mean something only on
+// a machine with two processors otherwise idle.
 //
 // Usage: handoff_bench [MiB] [turns]   (defaults 64 and 9)
 #include <algorithm>
@@ -184,8 +186,8 @@ int main(int argc, char **argv)
 {
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
     const int turns = argc > 2 ? std::atoi(argv[2]) : 9;
-    if (mib == 0 || turns <= 0) {
-        std::fprintf(stderr, "usage: handoff_bench [MiB] [turns]\n");
+    if (mib == 0 || mib > 1024 || turns <= 0) {  // an entry's size fits 31 bits
+        std::fprintf(stderr, "usage: handoff_bench [MiB, 1-1024] [turns]\n");
         return 2;
     }
     const qmpack::Bytes data = qmtest::MixedBytes(mib << 20, 12345);
